@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tandor {
+
+// The one place where window text (wide) meets paths and file contents handed
+// to the libraries (8-bit, the system's ANSI code page). On Windows this is
+// CP_ACP; the portable build maps code points 0..255 one to one (Latin-1) and
+// anything else to '?'.
+std::string ToAnsi(std::wstring_view text);
+std::wstring FromAnsi(std::string_view text);
+
+}  // namespace tandor

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+namespace tandor {
+
+// Every message box of the system goes through one of these, so logic can be
+// tested without a screen and end-to-end tests still read the real boxes.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  // Modal: returns when the user has closed the box.
+  virtual void ShowMessage(const std::wstring& text) = 0;
+};
+
+}  // namespace tandor
