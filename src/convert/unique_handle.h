@@ -3,20 +3,17 @@
 
 namespace tandor {
 
-// The one owner of OS handles (HKEY, HICON, HANDLE, HWND, ...). Traits give
-// the handle type, its empty value and how to close it:
-//   struct KeyTraits {
-//     using pointer = HKEY;
-//     static pointer invalid() noexcept { return nullptr; }
-//     static void close(pointer h) noexcept { RegCloseKey(h); }
-//   };
+// Move-only owner of an operating-system handle. Traits give the handle type,
+// the value that means "nothing open" and how to close one, so this header
+// stays free of windows.h:
+//   struct Traits { using type = ...; static constexpr type Invalid(); static void Close(type) noexcept; };
 template <typename Traits>
 class UniqueHandle {
  public:
-  using pointer = typename Traits::pointer;
+  using type = typename Traits::type;
 
   UniqueHandle() noexcept = default;
-  explicit UniqueHandle(pointer h) noexcept : h_(h) {}
+  explicit UniqueHandle(type h) noexcept : h_(h) {}
   ~UniqueHandle() { reset(); }
 
   UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
@@ -27,24 +24,17 @@ class UniqueHandle {
   UniqueHandle(const UniqueHandle&) = delete;
   UniqueHandle& operator=(const UniqueHandle&) = delete;
 
-  pointer get() const noexcept { return h_; }
-  explicit operator bool() const noexcept { return h_ != Traits::invalid(); }
+  type get() const noexcept { return h_; }
+  explicit operator bool() const noexcept { return h_ != Traits::Invalid(); }
 
-  // For out-parameters of the C APIs: closes what is held first.
-  pointer* put() noexcept {
-    reset();
-    return &h_;
+  type release() noexcept { return std::exchange(h_, Traits::Invalid()); }
+  void reset(type h = Traits::Invalid()) noexcept {
+    const type old = std::exchange(h_, h);
+    if (old != Traits::Invalid()) Traits::Close(old);
   }
-
-  void reset(pointer h = Traits::invalid()) noexcept {
-    pointer old = std::exchange(h_, h);
-    if (old != Traits::invalid()) Traits::close(old);
-  }
-
-  [[nodiscard]] pointer release() noexcept { return std::exchange(h_, Traits::invalid()); }
 
  private:
-  pointer h_ = Traits::invalid();
+  type h_ = Traits::Invalid();
 };
 
 }  // namespace tandor

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,14 @@ inline constexpr std::array<SettingInfo, 23> kSettings = {{
     {SettingField::Lockup_Datei, L"LockupDatei", SettingType::Text, L"", false, 0},
     {SettingField::Lockup_Geraet, L"Lockup_Geraet", SettingType::Text, L"", false, 0},
 }};
+
+// Info() indexes the table by field.
+constexpr bool InFieldOrder() {
+  for (std::size_t i = 0; i < kSettings.size(); ++i)
+    if (static_cast<std::size_t>(kSettings[i].field) != i) return false;
+  return true;
+}
+static_assert(InFieldOrder());
 
 constexpr const SettingInfo& Info(SettingField field) {
   return kSettings[static_cast<std::size_t>(field)];
