@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "unique_handle.h"
+
 namespace tandor {
 namespace {
 
@@ -22,6 +24,13 @@ using DownloadFn = Word(WINAPI*)(UWord, const char*, const char*, Word);
 using DeleteFn = Word(WINAPI*)(UWord, const char*);
 using UploadFn = Word(WINAPI*)(UWord, const char*, const char*, Word, Word);
 
+struct ModuleTraits {
+  using type = HMODULE;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { FreeLibrary(h); }
+};
+using UniqueModule = UniqueHandle<ModuleTraits>;
+
 bool IsAbsolute(const std::wstring& path) {
   const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
   const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
@@ -39,6 +48,7 @@ bool Resolve(HMODULE module, int ordinal, Fn& fn) {
 }  // namespace
 
 struct TDProtocolLibrary::Api {
+  UniqueModule module;
   PrepareFn prepare = nullptr;
   NoArgFn usb_enumerate = nullptr;
   NoArgFn usb_name_length = nullptr;
@@ -52,10 +62,6 @@ struct TDProtocolLibrary::Api {
   DeleteFn remove = nullptr;
   UploadFn upload = nullptr;
 };
-
-void TDProtocolLibrary::ModuleFree::operator()(void* module) const {
-  FreeLibrary(static_cast<HMODULE>(module));
-}
 
 std::wstring FullPathInCurrentDirectory(const wchar_t* file) {
   std::wstring dir(MAX_PATH, L'\0');
@@ -80,12 +86,13 @@ std::unique_ptr<TDProtocolLibrary> TDProtocolLibrary::Load(const std::wstring& f
   };
   if (!IsAbsolute(full_path)) return fail(L"kein vollständiger Pfad");
 
-  // Dependencies are looked for beside the library, not beside the exe.
-  Module module(LoadLibraryExW(full_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!module) return fail(L"kann nicht geladen werden (Fehler " + std::to_wstring(GetLastError()) + L")");
-
-  const auto m = static_cast<HMODULE>(module.get());
   auto api = std::make_unique<Api>();
+  // Dependencies are looked for beside the library, not beside the exe.
+  api->module.reset(LoadLibraryExW(full_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!api->module)
+    return fail(L"kann nicht geladen werden (Fehler " + std::to_wstring(GetLastError()) + L")");
+
+  const HMODULE m = api->module.get();
   int missing = 0;
   auto need = [&](int ordinal, auto& fn) {
     if (!missing && !Resolve(m, ordinal, fn)) missing = ordinal;
@@ -104,11 +111,10 @@ std::unique_ptr<TDProtocolLibrary> TDProtocolLibrary::Load(const std::wstring& f
   need(209, api->upload);
   if (missing) return fail(L"Funktion mit Ordinalzahl " + std::to_wstring(missing) + L" fehlt");
 
-  return std::make_unique<TDProtocolLibrary>(Key{}, std::move(module), std::move(api));
+  return std::make_unique<TDProtocolLibrary>(Key{}, std::move(api));
 }
 
-TDProtocolLibrary::TDProtocolLibrary(Key, Module module, std::unique_ptr<const Api> api)
-    : module_(std::move(module)), api_(std::move(api)) {}
+TDProtocolLibrary::TDProtocolLibrary(Key, std::unique_ptr<const Api> api) : api_(std::move(api)) {}
 
 TDProtocolLibrary::~TDProtocolLibrary() = default;
 

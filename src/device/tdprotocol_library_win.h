@@ -23,13 +23,8 @@ class TDProtocolLibrary final : public TerminalLibrary {
     friend class TDProtocolLibrary;
     Key() = default;
   };
-  struct Api;
-  struct ModuleFree {
-    void operator()(void* module) const;
-  };
-  using Module = std::unique_ptr<void, ModuleFree>;
-
-  TDProtocolLibrary(Key, Module module, std::unique_ptr<const Api> api);
+  struct Api;  // the loaded module and its operations
+  TDProtocolLibrary(Key, std::unique_ptr<const Api> api);
   TDProtocolLibrary(const TDProtocolLibrary&) = delete;
   TDProtocolLibrary& operator=(const TDProtocolLibrary&) = delete;
   ~TDProtocolLibrary() override;
@@ -53,7 +48,6 @@ class TDProtocolLibrary final : public TerminalLibrary {
                              std::int32_t flag2) override;
 
  private:
-  Module module_;
   std::unique_ptr<const Api> api_;
 };
 
