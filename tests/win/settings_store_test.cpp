@@ -1,0 +1,216 @@
+#include "settings_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Formposreg.h"
+#include "layout_text.h"
+#include "registry_scratch.h"
+
+namespace tandor {
+namespace {
+
+using testing::Dword;
+using ::testing::ElementsAre;
+using ::testing::Optional;
+using testing::RawValue;
+using testing::ScratchKey;
+using testing::Sz;
+
+constexpr wchar_t kScratch[] = L"Software\\Ostwerk\\Tandor_CSV_Test\\Startwerte";
+
+// Stands in for the window: holds the layout as rows, as the grid does, and
+// starts from leftovers unlike any default so a load that keeps a control's
+// state instead of the default shows.
+class FakeFields : public SettingsFields {
+ public:
+  FakeFields() {
+    for (const SettingInfo& info : kSettings) {
+      text[info.field] = L"leftover";
+      checked[info.field] = !info.default_checked;
+      index[info.field] = 2;
+    }
+    layout = {{L"stale", L"1"}};
+  }
+  std::wstring Text(SettingField f) override {
+    return f == SettingField::Feldlaengen ? FormatLayoutText(layout) : text[f];
+  }
+  void SetText(SettingField f, const std::wstring& t) override {
+    if (f == SettingField::Feldlaengen)
+      layout = ParseLayoutText(t);
+    else
+      text[f] = t;
+  }
+  bool Checked(SettingField f) override { return checked[f]; }
+  void SetChecked(SettingField f, bool c) override { checked[f] = c; }
+  int ItemIndex(SettingField f) override { return index[f]; }
+  void SetItemIndex(SettingField f, int i) override { index[f] = i; }
+
+  std::map<SettingField, std::wstring> text;
+  std::map<SettingField, bool> checked;
+  std::map<SettingField, int> index;
+  std::vector<LayoutRow> layout;
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  ScratchKey key_{kScratch};
+  TFormPosReg store_;
+  FakeFields fields_;
+};
+
+TEST_F(SettingsTest, FirstStartSeedsNumbersAndComPortAndEmptiesTexts) {
+  LoadSettings(store_, kScratch, fields_);
+
+  const std::pair<const wchar_t*, RawValue> seeded[] = {
+      {L"Com_Port", Sz(L"")},          {L"Datei_loeschen", Dword(1)},
+      {L"Anfuehrzeichen", Dword(0)},   {L"Format_aendern", Dword(1)},
+      {L"Felderbezeichner", Dword(0)}, {L"Lockup", Dword(0)},
+      {L"DateiFormat", Dword(0)},      {L"Modus", Dword(0)},
+      {L"Interface", Dword(0)},        {L"Meldungen", Dword(1)},
+  };
+  for (const auto& [name, value] : seeded) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
+  EXPECT_EQ(key_.ValueCount(), std::size(seeded)) << "no text but Com_Port is written";
+
+  for (const SettingInfo& info : kSettings) {
+    if (info.type == SettingType::Text && info.field != SettingField::Feldlaengen) {
+      EXPECT_EQ(fields_.text[info.field], L"") << info.value_name;
+    }
+  }
+  EXPECT_TRUE(fields_.layout.empty());
+  EXPECT_TRUE(fields_.checked[SettingField::Datei_loeschen]);
+  EXPECT_FALSE(fields_.checked[SettingField::Anfuehrzeichen]);
+  EXPECT_TRUE(fields_.checked[SettingField::Format_aendern]);
+  EXPECT_FALSE(fields_.checked[SettingField::Felderbezeichner]);
+  EXPECT_FALSE(fields_.checked[SettingField::Lockup]);
+  EXPECT_TRUE(fields_.checked[SettingField::Meldungen]);
+  EXPECT_EQ(fields_.index[SettingField::DateiFormat], 0);
+  EXPECT_EQ(fields_.index[SettingField::Modus], 0);
+  EXPECT_EQ(fields_.index[SettingField::Interface_Auswahl], 0);
+}
+
+TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
+  auto& f = fields_;
+  f.text[SettingField::ComPort] = L"COM5";
+  f.text[SettingField::Source_Datei] = L"\\Daten\\INVENT.TXT";
+  f.text[SettingField::CSV_Datei] = L"artikel.txt";
+  f.text[SettingField::Ausgabepfad] = L"C:\\Ausgabe\\";
+  f.text[SettingField::Sicherungspfad] = L"C:\\Sicherung\\";
+  f.text[SettingField::Export_Datei] = L"ART.TXT";
+  f.layout = {{L"Artikel", L"13"}, {L"Menge", L"5"}};
+  f.text[SettingField::Trennzeichen] = L",";
+  f.text[SettingField::Dateiendung] = L".csv";
+  f.text[SettingField::Dateiname] = L"Bestand";
+  f.text[SettingField::Wlan_port] = L"8001";
+  f.text[SettingField::Suffix] = L"INV";
+  f.text[SettingField::Lockup_Datei] = L"C:\\Lookup\\";
+  f.text[SettingField::Lockup_Geraet] = L"\\Daten\\";
+  f.checked[SettingField::Datei_loeschen] = false;
+  f.checked[SettingField::Anfuehrzeichen] = true;
+  f.checked[SettingField::Format_aendern] = false;
+  f.checked[SettingField::Felderbezeichner] = true;
+  f.checked[SettingField::Lockup] = true;
+  f.checked[SettingField::Meldungen] = false;
+  f.index[SettingField::DateiFormat] = 1;
+  f.index[SettingField::Modus] = 0;
+  f.index[SettingField::Interface_Auswahl] = -1;
+
+  SaveSettings(store_, kScratch, f);
+
+  const std::pair<const wchar_t*, RawValue> expected[] = {
+      {L"Com_Port", Sz(L"COM5")},
+      {L"Tandor_Datei", Sz(L"\\Daten\\INVENT.TXT")},
+      {L"CSV_Datei", Sz(L"artikel.txt")},
+      {L"Pfad", Sz(L"C:\\Ausgabe\\")},
+      {L"Sicherungspfad", Sz(L"C:\\Sicherung\\")},
+      {L"Export_Datei", Sz(L"ART.TXT")},
+      {L"Feldlaengen", Sz(L"Artikel=13\r\nMenge=5\r\n")},
+      {L"Trennzeichen", Sz(L",")},
+      {L"Dateiendung", Sz(L".csv")},
+      {L"Dateiname", Sz(L"Bestand")},
+      {L"Wlan_port", Sz(L"8001")},
+      {L"Suffix", Sz(L"INV")},
+      {L"Datei_loeschen", Dword(0)},
+      {L"Anfuehrzeichen", Dword(1)},
+      {L"Format_aendern", Dword(0)},
+      {L"Felderbezeichner", Dword(1)},
+      {L"Lockup", Dword(1)},
+      {L"DateiFormat", Dword(1)},
+      {L"Modus", Dword(0)},
+      {L"Interface", Dword(0xFFFFFFFF)},
+      {L"Meldungen", Dword(0)},
+      {L"LockupDatei", Sz(L"C:\\Lookup\\")},
+      {L"Lockup_Geraet", Sz(L"\\Daten\\")},
+  };
+  for (const auto& [name, value] : expected) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
+  EXPECT_EQ(key_.ValueCount(), std::size(expected));
+
+  FakeFields loaded;
+  LoadSettings(store_, kScratch, loaded);
+  EXPECT_EQ(loaded.text, f.text);
+  EXPECT_EQ(loaded.checked, f.checked);
+  EXPECT_EQ(loaded.index, f.index);
+  EXPECT_EQ(loaded.layout, f.layout);
+}
+
+TEST_F(SettingsTest, LayoutTextWithTrailingBreakGivesNoExtraRow) {
+  key_.Set(L"Com_Port", Sz(L""));
+  key_.Set(L"Feldlaengen", Sz(L"Artikel=13\r\nMenge=5\r\n"));
+  LoadSettings(store_, kScratch, fields_);
+  EXPECT_THAT(fields_.layout, ElementsAre(LayoutRow{L"Artikel", L"13"}, LayoutRow{L"Menge", L"5"}));
+}
+
+TEST_F(SettingsTest, YesNoStoredAsTwoIsCheckedAndSavedBackAsOne) {
+  key_.Set(L"Lockup", Dword(2));
+  LoadSettings(store_, kScratch, fields_);
+  EXPECT_TRUE(fields_.checked[SettingField::Lockup]);
+  EXPECT_THAT(key_.Get(L"Lockup"), Optional(Dword(2)));
+  SaveSettings(store_, kScratch, fields_);
+  EXPECT_THAT(key_.Get(L"Lockup"), Optional(Dword(1)));
+}
+
+// A value that cannot be read takes its control's design-time state, in the
+// field and at once in the registry; never the control's current state.
+struct UnreadableCase {
+  const wchar_t* name;
+  RawValue stored;
+  SettingField field;
+  RawValue stored_after;
+};
+
+TEST_F(SettingsTest, UnreadableValueTakesDesignTimeState) {
+  const UnreadableCase cases[] = {
+      {L"Interface", Sz(L"2"), SettingField::Interface_Auswahl, Dword(0)},
+      {L"DateiFormat", RawValue{REG_BINARY, {1}}, SettingField::DateiFormat, Dword(0)},
+      {L"Meldungen", Sz(L"0"), SettingField::Meldungen, Dword(1)},
+      {L"Anfuehrzeichen", Sz(L"1"), SettingField::Anfuehrzeichen, Dword(0)},
+      {L"Trennzeichen", Dword(9), SettingField::Trennzeichen, Sz(L";")},
+      {L"Suffix", Dword(9), SettingField::Suffix, Sz(L"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.name)));
+    key_.Delete();
+    key_.Set(L"Com_Port", Sz(L""));
+    key_.Set(c.name, c.stored);
+    FakeFields fields;
+    LoadSettings(store_, kScratch, fields);
+    EXPECT_THAT(key_.Get(c.name), Optional(c.stored_after));
+    const SettingInfo& info = Info(c.field);
+    switch (info.type) {
+      case SettingType::Text:
+        EXPECT_EQ(fields.text[c.field], info.default_text);
+        break;
+      case SettingType::YesNo:
+        EXPECT_EQ(fields.checked[c.field], c.stored_after == Dword(1));
+        break;
+      case SettingType::Integer:
+        EXPECT_EQ(fields.index[c.field], 0);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tandor
