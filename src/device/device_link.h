@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "communication_library.h"
+#include "message_sink.h"
+#include "terminal_library.h"
+
+namespace tandor {
+
+// The connection state the main window holds; all 0 after start-up.
+struct LinkState {
+  Handle32 DeviceHandle = 0;    // the polled connection, non-zero only while its transfer runs
+  Handle32 ListenerHandle = 0;  // the WLAN listener, kept once registered
+  Handle32 ChannelHandle = 0;   // the text channel, kept once opened
+  // Both libraries are given the address of this one record: it must not move.
+  ::tandor::NotifyTarget NotifyTarget{};
+};
+
+// The Windows event the communication library signals when data has arrived.
+// Destroying it closes the event.
+class DataEvent {
+ public:
+  virtual ~DataEvent() = default;
+  virtual void* Handle() const = 0;
+};
+
+// Blocks until the data event is signalled.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void Wait() = 0;
+};
+
+// What the connection logic needs from the main window. Every text is read at
+// the moment it is needed, so the controls stay the only store of the settings.
+class DeviceLinkHost {
+ public:
+  virtual ~DeviceLinkHost() = default;
+  virtual TerminalLibrary& Terminal() = 0;
+  // Asked for only when the text channel is opened; may be loaded lazily.
+  virtual CommunicationLibrary& Communication() = 0;
+  virtual int InterfaceKind() = 0;  // 0 USB, 1 Bluetooth, 2 WLAN, -1 none
+  virtual std::wstring ComPort() = 0;
+  virtual std::wstring WlanPortText() = 0;
+  virtual std::uint32_t WindowHandle32() = 0;
+  virtual MessageSink& Messages() = 0;
+  virtual void TransferFromDevice(Handle32 handle) = 0;
+  // Manual reset, not signalled, unnamed; nullptr when it cannot be created.
+  virtual std::unique_ptr<DataEvent> CreateDataEvent() = 0;
+  // Starts the one worker (RunTextWorker on channel and event) and gives it the
+  // event for good: the worker and the event live until the process ends.
+  virtual void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) = 0;
+};
+
+// A port number as typed: optional leading blanks, one optional sign, decimal
+// digits with nothing behind them and within 32 bits; also hexadecimal after
+// "$", "x" or "0x" (either case), read as 32 bits. Everything else is refused.
+// The same reading the field layout uses for its lengths.
+std::optional<std::int32_t> ParsePortText(std::wstring_view text);
+
+// Characters 4 to 6 of a COM port's name (counted from 1), fewer when shorter.
+std::wstring ComPortNumberText(std::wstring_view com_port);
+
+// The poll, the WLAN listener, the library window messages and the text channel.
+// Runs on the user-interface thread; the worker runs RunTextWorker.
+class DeviceLink {
+ public:
+  DeviceLink(DeviceLinkHost& host, LinkState& state) : host_(host), state_(state) {}
+
+  // The poll of the USB terminals or the chosen Bluetooth port. A failure of a
+  // USB transfer passes to the caller after the connection has been closed.
+  void Button2Click();
+  void RegisterWlanListener();
+  // The library messages 0x8001..0x8003: true when handled (result 0, not to be
+  // passed on). An exception of a WLAN transfer passes to the caller.
+  bool HandleDeviceMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+  void OpenTextChannel();
+
+  bool WorkerRunning() const { return worker_running_; }
+
+ private:
+  void FillNotifyTarget();
+  void PollUsb();
+  void PollBluetooth();
+  void TransferAndClose();
+
+  DeviceLinkHost& host_;
+  LinkState& state_;
+  bool worker_running_ = false;
+};
+
+// The body of the text channel's worker: wait, receive, have the text shown
+// (returns once the box is closed), acknowledge to the peer. Production passes
+// no keep_running and never returns; tests use it to end the loop.
+void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_for_data,
+                   const std::function<void(const std::wstring&)>& show_on_ui_thread,
+                   const std::function<bool()>& keep_running = {});
+
+}  // namespace tandor

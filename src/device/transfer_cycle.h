@@ -1,0 +1,38 @@
+#pragma once
+#include "terminal_library.h"
+
+namespace tandor {
+
+inline constexpr int kFirstTickIntervalMs = 1000;
+inline constexpr int kTickIntervalMs = 10000;
+
+// What a tick needs from the main window. Meldungen() is asked anew each time.
+class TransferCycleHost {
+ public:
+  virtual ~TransferCycleHost() = default;
+  virtual void StopTimer() = 0;
+  virtual void StartTimer() = 0;
+  virtual void SetInterval(int ms) = 0;
+  virtual void HideWindow() = 0;
+  virtual Handle32 ListenerHandle() = 0;
+  virtual bool Meldungen() = 0;
+  virtual void RegisterWlanListener() = 0;
+  virtual void Button2Click() = 0;
+  virtual void OpenTextChannel() = 0;
+};
+
+// The unattended cycle. Create one per process: FirstTick is never set back.
+class TransferCycle {
+ public:
+  // The timer is stopped while a tick runs, so the next tick comes one interval
+  // after this one ended. A failure that leaves a step ends the tick, restarts
+  // the timer and passes on to the toolkit's error box.
+  void Timer1Timer(TransferCycleHost& host);
+
+  bool FirstTick() const { return first_tick_; }
+
+ private:
+  bool first_tick_ = true;
+};
+
+}  // namespace tandor

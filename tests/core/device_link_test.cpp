@@ -1,0 +1,503 @@
+#include "device_link.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tandor {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::string Hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%#x", v);
+  return b;
+}
+
+// Records every call in one list, transfers included, so tests see the order.
+class FakeTerminal : public TerminalLibrary {
+ public:
+  Calls calls;
+  std::int32_t enumerate_result = -1;
+  std::int32_t name_length = 8;
+  std::map<std::int32_t, Handle32> open_results;  // by port or index; others 0
+  bool open_throws = false;
+  std::int32_t register_result = 0;
+  std::int32_t receive_result = 0;
+  std::string receive_text;  // written as is, zero-terminated only when it says so
+  NotifyTarget* last_target = nullptr;
+
+  std::int32_t TD_Prepare(std::int32_t mode) override {
+    calls.push_back("Prepare(" + std::to_string(mode) + ")");
+    return 0;
+  }
+  std::int32_t TD_USBEnumerate() override {
+    calls.push_back("Enumerate");
+    return enumerate_result;
+  }
+  std::int32_t TD_USBNameLength() override {
+    calls.push_back("NameLength");
+    return name_length;
+  }
+  std::int32_t TD_USBName(std::int32_t index, char* buffer, std::int32_t* length) override {
+    calls.push_back("Name(" + std::to_string(index) + "," + std::to_string(*length) + ")");
+    // A library may fill the whole L + 1 bytes it was promised.
+    std::memset(buffer, 'n', static_cast<std::size_t>(*length) + 1);
+    return 0;
+  }
+  Handle32 TD_Open(std::int32_t kind, std::int32_t port, std::int32_t z1, std::int32_t z2, std::int32_t z3,
+                   std::int32_t z4, std::int32_t z5, std::int32_t flag, NotifyTarget* target) override {
+    calls.push_back("Open(" + std::to_string(kind) + "," + std::to_string(port) + "," +
+                    std::to_string(z1 | z2 | z3 | z4 | z5) + "," + std::to_string(flag) + "," +
+                    (target ? "target" : "null") + ")");
+    last_target = target;
+    if (open_throws) throw std::runtime_error("open");
+    const auto it = open_results.find(port);
+    return it == open_results.end() ? 0 : it->second;
+  }
+  std::int32_t TD_Close(Handle32 handle) override {
+    calls.push_back("Close(" + Hex(handle) + ")");
+    return 0;
+  }
+  std::int32_t TD_MSGRegister(Handle32 listener, std::uint32_t window) override {
+    calls.push_back("Register(" + Hex(listener) + "," + Hex(window) + ")");
+    return register_result;
+  }
+  std::int32_t TD_MSGReceive(std::uint32_t wparam, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c,
+                             char* aux164, char* text100) override {
+    calls.push_back("Receive(" + Hex(wparam) + ")");
+    *a = *b = *c = 1;
+    std::memset(aux164, 'a', kMsgReceiveAuxBytes);
+    std::memcpy(text100, receive_text.data(),
+                std::min<std::size_t>(receive_text.size(), kMsgReceiveTextBytes));
+    return receive_result;
+  }
+  std::int32_t TD_DirList(Handle32, const char*, std::int32_t*, char*, std::int32_t*) override { return 1; }
+  std::int32_t TD_FileDownload(Handle32, const char*, const char*, std::int32_t) override { return 1; }
+  std::int32_t TD_FileDelete(Handle32, const char*) override { return 1; }
+  std::int32_t TD_FileUpload(Handle32, const char*, const char*, std::int32_t, std::int32_t) override {
+    return 1;
+  }
+};
+
+class FakeComm : public CommunicationLibrary {
+ public:
+  Calls& calls;
+  Handle32 open_result = 0x77;
+  std::int32_t set_event_result = 0;
+  NotifyTarget* last_target = nullptr;
+  explicit FakeComm(Calls& c) : calls(c) {}
+
+  Handle32 Comm_Open(std::int32_t a, std::int32_t b, std::int32_t c, NotifyTarget* target) override {
+    calls.push_back("CommOpen(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
+                    ")");
+    last_target = target;
+    return open_result;
+  }
+  std::int32_t Comm_SetEvent(Handle32 channel, void* event) override {
+    calls.push_back("SetEvent(" + Hex(channel) + "," +
+                    Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event))) + ")");
+    return set_event_result;
+  }
+  std::int32_t Comm_Receive(Handle32, char*, std::int32_t, char*) override { return 0; }
+  std::int32_t Comm_Send(Handle32, std::int32_t, const char*, const char*, std::int32_t) override {
+    return 0;
+  }
+};
+
+class FakeMessages : public MessageSink {
+ public:
+  std::vector<std::wstring> shown;
+  void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
+};
+
+class FakeEvent : public DataEvent {
+ public:
+  FakeEvent(std::uintptr_t id, int& closed) : id_(id), closed_(closed) {}
+  ~FakeEvent() override { ++closed_; }
+  void* Handle() const override { return reinterpret_cast<void*>(id_); }
+
+ private:
+  std::uintptr_t id_;
+  int& closed_;
+};
+
+class FakeHost : public DeviceLinkHost {
+ public:
+  FakeTerminal terminal;
+  FakeComm comm{terminal.calls};
+  FakeMessages messages;
+  int interface_kind = 0;
+  std::wstring com_port = L"COM5";
+  std::wstring wlan_port = L"4711";
+  std::uint32_t window = 0x1234;
+  bool transfer_throws = false;
+  bool event_fails = false;
+  std::uintptr_t next_event = 0xE1;
+  int events_closed = 0;
+  std::vector<std::unique_ptr<DataEvent>> workers;  // the events the started workers hold
+
+  TerminalLibrary& Terminal() override { return terminal; }
+  CommunicationLibrary& Communication() override { return comm; }
+  int InterfaceKind() override { return interface_kind; }
+  std::wstring ComPort() override { return com_port; }
+  std::wstring WlanPortText() override { return wlan_port; }
+  std::uint32_t WindowHandle32() override { return window; }
+  MessageSink& Messages() override { return messages; }
+  void TransferFromDevice(Handle32 handle) override {
+    terminal.calls.push_back("Transfer(" + Hex(handle) + ")");
+    if (transfer_throws) throw std::runtime_error("transfer failed");
+  }
+  std::unique_ptr<DataEvent> CreateDataEvent() override {
+    terminal.calls.push_back("CreateEvent");
+    if (event_fails) return nullptr;
+    return std::make_unique<FakeEvent>(next_event++, events_closed);
+  }
+  void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override {
+    terminal.calls.push_back("StartWorker(" + Hex(channel) + ")");
+    workers.push_back(std::move(event));
+  }
+};
+
+class DeviceLinkTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  LinkState state;
+  DeviceLink link{host, state};
+  Calls& calls = host.terminal.calls;
+};
+
+// --- the poll ----------------------------------------------------------------
+
+struct UsbCase {
+  const char* name;
+  std::int32_t enumerate;
+  std::map<std::int32_t, Handle32> open;
+  Calls expected;
+};
+
+TEST_F(DeviceLinkTest, UsbPollOpensIndicesZeroToNInclusive) {
+  const UsbCase cases[] = {
+      {"negative: nothing", -1, {}, {"Prepare(1)", "Enumerate"}},
+      {"zero: index 0 only",
+       0,
+       {},
+       {"Prepare(1)", "Enumerate", "NameLength", "Name(0,8)", "Open(2,0,0,1,null)"}},
+      {"two: indices 0, 1, 2; only an opened one is served and closed",
+       2,
+       {{1, 0x51}},
+       {"Prepare(1)", "Enumerate", "NameLength", "Name(0,8)", "Open(2,0,0,1,null)", "NameLength", "Name(1,8)",
+        "Open(2,1,0,1,null)", "Transfer(0x51)", "Close(0x51)", "NameLength", "Name(2,8)",
+        "Open(2,2,0,1,null)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    host.terminal.enumerate_result = c.enumerate;
+    host.terminal.open_results = c.open;
+    link.Button2Click();
+    EXPECT_EQ(calls, c.expected);
+    EXPECT_EQ(state.DeviceHandle, 0u);
+  }
+}
+
+TEST_F(DeviceLinkTest, UsbNameLengthIsBoundedBeforeTheBufferIsTaken) {
+  // The fake fills L + 1 bytes: the sanitizer sees any buffer smaller than that.
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {-5, 0}, {0, 0}, {31, 31}, {4096, 4096}, {4097, 4096}, {INT_MAX, 4096}, {INT_MIN, 0}};
+  host.terminal.enumerate_result = 0;
+  for (const auto& [reported, passed] : cases) {
+    SCOPED_TRACE(reported);
+    calls.clear();
+    host.terminal.name_length = reported;
+    link.Button2Click();
+    EXPECT_EQ(calls.at(3), "Name(0," + std::to_string(passed) + ")");
+  }
+}
+
+TEST_F(DeviceLinkTest, UsbTransferFailureClosesResetsAndPassesOn) {
+  host.terminal.enumerate_result = 2;
+  host.terminal.open_results = {{0, 0x50}, {1, 0x51}};
+  host.transfer_throws = true;
+  EXPECT_THROW(link.Button2Click(), std::runtime_error);
+  EXPECT_EQ(state.DeviceHandle, 0u);
+  const Calls tail(calls.end() - 2, calls.end());
+  EXPECT_EQ(tail, (Calls{"Transfer(0x50)", "Close(0x50)"}));  // the poll ended at index 0
+}
+
+TEST_F(DeviceLinkTest, PollWithAnOpenConnectionOnlyPrepares) {
+  for (int kind : {0, 1, 2}) {
+    calls.clear();
+    host.interface_kind = kind;
+    host.terminal.enumerate_result = 3;
+    state.DeviceHandle = 0x99;
+    link.Button2Click();
+    EXPECT_EQ(calls, Calls{"Prepare(1)"});
+    EXPECT_EQ(state.DeviceHandle, 0x99u);
+  }
+}
+
+TEST_F(DeviceLinkTest, WlanOrNoInterfacePollsNothing) {
+  for (int kind : {2, -1, 7}) {
+    calls.clear();
+    host.interface_kind = kind;
+    link.Button2Click();
+    EXPECT_EQ(calls, Calls{"Prepare(1)"});
+  }
+}
+
+TEST_F(DeviceLinkTest, BluetoothPortIsCharactersFourToSixOfComPort) {
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"COM7", "Open(1,7,0,1,null)"},
+      {L"COM12", "Open(1,12,0,1,null)"},
+      {L"COM123", "Open(1,123,0,1,null)"},
+      {L"COM1234", "Open(1,123,0,1,null)"},
+      {L"", nullptr},
+      {L"COM", nullptr},
+      {L"CO", nullptr},
+      {L"COMx", nullptr},
+      {L"COM7a", nullptr},
+      {L"COM 7 ", nullptr},
+  };
+  host.interface_kind = 1;
+  for (const auto& [port, open] : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(std::wcslen(port)) << " chars");
+    calls.clear();
+    host.com_port = port;
+    link.Button2Click();
+    Calls expected{"Prepare(1)"};
+    if (open) expected.push_back(open);
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(host.messages.shown.empty());
+  }
+}
+
+TEST_F(DeviceLinkTest, BluetoothServesClosesAndSwallowsATransferFailure) {
+  host.interface_kind = 1;
+  host.com_port = L"COM7";
+  host.terminal.open_results = {{7, 0x70}};
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    calls.clear();
+    host.transfer_throws = fails;
+    EXPECT_NO_THROW(link.Button2Click());
+    EXPECT_EQ(calls, (Calls{"Prepare(1)", "Open(1,7,0,1,null)", "Transfer(0x70)", "Close(0x70)"}));
+    EXPECT_EQ(state.DeviceHandle, 0u);
+    EXPECT_TRUE(host.messages.shown.empty());
+  }
+}
+
+TEST_F(DeviceLinkTest, BluetoothOpenFailureIsSilent) {
+  host.interface_kind = 1;
+  host.terminal.open_throws = true;
+  EXPECT_NO_THROW(link.Button2Click());
+  EXPECT_EQ(state.DeviceHandle, 0u);
+  EXPECT_TRUE(host.messages.shown.empty());
+}
+
+// --- port texts ----------------------------------------------------------------
+
+TEST(ParsePortText, ReadsTheSameIntegersAsTheFieldLengths) {
+  const std::pair<const wchar_t*, std::optional<std::int32_t>> cases[] = {
+      {L"4711", 4711},
+      {L"  42", 42},
+      {L"+7", 7},
+      {L"-3", -3},
+      {L"007", 7},
+      {L"2147483647", INT_MAX},
+      {L"-2147483648", INT_MIN},
+      {L"$1F", 31},
+      {L"x1f", 31},
+      {L"0X10", 16},
+      {L"-$10", -16},
+      {L"$FFFFFFFF", -1},
+      {L"2147483648", std::nullopt},
+      {L"-2147483649", std::nullopt},
+      {L"$100000000", std::nullopt},
+      {L"", std::nullopt},
+      {L"   ", std::nullopt},
+      {L"12 ", std::nullopt},
+      {L"1 2", std::nullopt},
+      {L"\t12", std::nullopt},
+      {L"+", std::nullopt},
+      {L"$", std::nullopt},
+      {L"0x", std::nullopt},
+      {L"1.0", std::nullopt},
+      {L"--1", std::nullopt},
+      {L"\uFF11", std::nullopt},  // a full-width digit is no digit
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(::testing::Message() << "length " << std::wcslen(text));
+    EXPECT_EQ(ParsePortText(text), expected);
+  }
+}
+
+// --- the WLAN listener -----------------------------------------------------------
+
+TEST_F(DeviceLinkTest, ListenerRegistersWithTheFilledNotifyTarget) {
+  host.terminal.open_results = {{4711, 0x90}};
+  state.NotifyTarget = {0, 0, 0};
+  link.RegisterWlanListener();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "Open(3,4711,0,0,target)", "Register(0x90,0x1234)"}));
+  EXPECT_EQ(host.terminal.last_target, &state.NotifyTarget);
+  EXPECT_EQ(state.NotifyTarget.window, 0x1234u);
+  EXPECT_EQ(state.NotifyTarget.connect_message, 0x8002u);
+  EXPECT_EQ(state.NotifyTarget.other_message, 0x8003u);
+  EXPECT_EQ(state.ListenerHandle, 0x90u);
+  EXPECT_TRUE(host.messages.shown.empty());
+}
+
+TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
+  struct Case {
+    const char* name;
+    const wchar_t* port;
+    std::int32_t register_result;
+    bool open_throws;
+    std::vector<std::wstring> shown;
+  };
+  const Case cases[] = {
+      {"empty port", L"", 0, false, {L"Port numerischer Wert!"}},
+      {"non-numeric port", L"80a", 0, false, {L"Port numerischer Wert!"}},
+      {"registration refused", L"4711", 5, false, {L"TD_MSGRegister fail"}},
+      {"library throws", L"4711", 0, true, {L"Port numerischer Wert!"}},
+  };
+  host.terminal.open_results = {{4711, 0x90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.messages.shown.clear();
+    state.ListenerHandle = 0x55;
+    host.wlan_port = c.port;
+    host.terminal.register_result = c.register_result;
+    host.terminal.open_throws = c.open_throws;
+    link.RegisterWlanListener();
+    EXPECT_EQ(state.ListenerHandle, 0u);
+    EXPECT_EQ(host.messages.shown, c.shown);
+  }
+}
+
+TEST_F(DeviceLinkTest, ListenerRegistersEvenWhenNothingWasOpened) {
+  host.wlan_port = L"9";
+  link.RegisterWlanListener();
+  EXPECT_EQ(calls.back(), "Register(0,0x1234)");
+  EXPECT_EQ(state.ListenerHandle, 0u);
+  EXPECT_TRUE(host.messages.shown.empty());
+}
+
+// --- the library's window messages -----------------------------------------------
+
+TEST_F(DeviceLinkTest, TextMessageIsFetchedAndShown) {
+  struct Case {
+    const char* name;
+    std::int32_t result;
+    std::string text;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"plain", 0, std::string("4006381333931\0junk", 18), L"4006381333931"},
+      {"ANSI", 0,
+       std::string("Gr\xFC\xDF"
+                   "e\0",
+                   6),
+       L"Gr\u00FC\u00DFe"},
+      {"unterminated: all 100 bytes", 0, std::string(100, 'B'), std::wstring(100, L'B')},
+      {"refused", 3, std::string("ignored\0", 8), L"Receive message fail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    host.messages.shown.clear();
+    host.terminal.receive_result = c.result;
+    host.terminal.receive_text = c.text;
+    EXPECT_TRUE(link.HandleDeviceMessage(WM_TERMINAL_TEXT, 0xAB, 0));
+    EXPECT_EQ(calls, Calls{"Receive(0xab)"});
+    EXPECT_EQ(host.messages.shown, std::vector<std::wstring>{c.shown});
+  }
+}
+
+TEST_F(DeviceLinkTest, ConnectServesOnlyAWlanHandle) {
+  struct Case {
+    int kind;
+    std::intptr_t lparam;
+    bool served;
+  };
+  const Case cases[] = {
+      {2, 0x61, true}, {2, 0, false}, {0, 0x61, false}, {1, 0x61, false}, {-1, 0x61, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " lParam " << c.lparam);
+    calls.clear();
+    host.interface_kind = c.kind;
+    EXPECT_TRUE(link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, c.lparam));
+    EXPECT_EQ(calls, c.served ? Calls{"Transfer(0x61)"} : Calls{});
+    EXPECT_EQ(state.DeviceHandle, 0u);  // neither stored nor closed
+  }
+}
+
+TEST_F(DeviceLinkTest, OtherMessageIsConsumedAndTheRestPassOn) {
+  EXPECT_TRUE(link.HandleDeviceMessage(WM_TERMINAL_OTHER, 1, 2));
+  for (unsigned msg : {0x0010u, 0x0113u, 0x8000u, 0x8004u, 0x0400u}) {
+    EXPECT_FALSE(link.HandleDeviceMessage(msg, 0, 0x61)) << msg;
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(host.messages.shown.empty());
+}
+
+TEST_F(DeviceLinkTest, WlanTransferFailurePassesToTheWindowProcedure) {
+  host.interface_kind = 2;
+  host.transfer_throws = true;
+  EXPECT_THROW(link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x61), std::runtime_error);
+}
+
+// --- the text channel -------------------------------------------------------------
+
+TEST_F(DeviceLinkTest, ManyOpensMakeOneChannelOneEventOneWorker) {
+  for (int i = 0; i < 5; ++i) link.OpenTextChannel();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent", "SetEvent(0x77,0xe1)",
+                          "StartWorker(0x77)", "Prepare(1)", "Prepare(1)", "Prepare(1)", "Prepare(1)"}));
+  EXPECT_EQ(state.ChannelHandle, 0x77u);
+  EXPECT_EQ(host.comm.last_target, &state.NotifyTarget);
+  EXPECT_EQ(state.NotifyTarget.window, 0x1234u);
+  EXPECT_EQ(host.events_closed, 0);  // the worker holds it
+  EXPECT_TRUE(link.WorkerRunning());
+}
+
+TEST_F(DeviceLinkTest, ChannelThatDidNotOpenIsTriedAgain) {
+  host.comm.open_result = 0;
+  link.OpenTextChannel();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)"}));
+  calls.clear();
+  host.comm.open_result = 0x78;
+  link.OpenTextChannel();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent", "SetEvent(0x78,0xe1)",
+                          "StartWorker(0x78)"}));
+}
+
+TEST_F(DeviceLinkTest, RefusedEventIsClosedAndTheChannelKept) {
+  host.comm.set_event_result = 7;
+  link.OpenTextChannel();
+  EXPECT_EQ(host.events_closed, 1);
+  EXPECT_FALSE(link.WorkerRunning());
+  calls.clear();
+  host.comm.set_event_result = 0;
+  link.OpenTextChannel();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CreateEvent", "SetEvent(0x77,0xe2)", "StartWorker(0x77)"}));
+  EXPECT_EQ(host.events_closed, 1);
+}
+
+TEST_F(DeviceLinkTest, EventThatCannotBeCreatedIsTriedAgain) {
+  host.event_fails = true;
+  link.OpenTextChannel();
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent"}));
+  EXPECT_FALSE(link.WorkerRunning());
+  host.event_fails = false;
+  link.OpenTextChannel();
+  EXPECT_TRUE(link.WorkerRunning());
+}
+
+}  // namespace
+}  // namespace tandor
