@@ -1,0 +1,101 @@
+#pragma once
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "message_sink.h"
+
+namespace tandor::vcl {
+
+class TForm;
+
+// The toolkit's own exception class: what the standard box shows.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::wstring message) : message_(std::move(message)) {}
+  const std::wstring& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return "tandor::vcl::Exception"; }
+
+ private:
+  std::wstring message_;
+};
+
+// The text the standard box shows for any exception: the toolkit's message,
+// a standard exception's what() (ANSI), or empty for anything else.
+std::wstring ExceptionMessage(std::exception_ptr error);
+
+// The process's one application object: message loop, termination, and the
+// standard exception box that every callback of the toolkit ends in.
+class TApplication {
+ public:
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Registers the window classes and common controls; called by the first
+  // control or form too, so tests need not.
+  void Initialize();
+  // Shows the main form, then dispatches until Terminate.
+  void Run(TForm& main_form);
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Takes a pending termination back (tests run many windows in one process).
+  void CancelTermination();
+  // Dispatches what is waiting, without blocking.
+  void ProcessMessages();
+  // One message through the loop's translation; false on WM_QUIT (reposted).
+  bool HandleOneMessage();
+
+  // Never throws: the message box of the current exception.
+  void HandleException() noexcept;
+  void ShowException(const std::wstring& message) noexcept;
+
+  // The exe's name without extension, the caption of every box.
+  std::wstring Title() const;
+
+  // Tests replace the standard box to see what it would show.
+  std::function<void(const std::wstring&)> OnException;
+
+  friend TApplication& Application();
+
+ private:
+  TApplication() = default;
+  bool initialized_ = false;
+  bool terminated_ = false;
+  TForm* main_form_ = nullptr;
+};
+
+TApplication& Application();
+
+// Runs body and shows any exception in the standard box; for every callback.
+template <typename F>
+void Guarded(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    Application().HandleException();
+  }
+}
+
+// A plain box with an OK button, modal; returns when it is closed.
+void ShowMessage(const std::wstring& text);
+
+class MessageBoxSink : public MessageSink {
+ public:
+  void ShowMessage(const std::wstring& text) override { vcl::ShowMessage(text); }
+};
+
+// Runs job on the thread that called Application().Initialize() and waits
+// until it is done; on that thread itself it just runs it. An exception of the
+// job is shown there in the standard box.
+void RunOnUiThread(const std::function<void()>& job);
+
+// Design-time pixels (96 dpi) at dpi.
+inline int Scale(int pixels, int dpi) {
+  return MulDiv(pixels, dpi, 96);
+}
+// The window's dpi, or the system's where the call is missing (older Windows).
+int DpiOf(HWND window);
+
+}  // namespace tandor::vcl

@@ -1,0 +1,118 @@
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control.h"
+
+namespace tandor::vcl {
+
+using TNotifyEvent = std::function<void()>;
+
+class TLabel : public TControl {
+ public:
+  TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
+         bool word_wrap = false);
+  // CLR_INVALID: the system's text colour.
+  void SetFontColor(COLORREF color);
+  COLORREF FontColor() const { return color_; }
+
+ protected:
+  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  COLORREF color_ = CLR_INVALID;
+};
+
+class TEdit : public TControl {
+ public:
+  TEdit(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& text = L"");
+};
+
+class TButton : public TControl {
+ public:
+  TButton(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption);
+  // What a user's click does.
+  void Click();
+  TNotifyEvent OnClick;
+
+ protected:
+  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+};
+
+// Checked is read from and written to the window. OnClick comes for a user's
+// click and, as in the classic toolkit, for SetChecked when it changes the state.
+class TCheckBox : public TControl {
+ public:
+  TCheckBox(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
+            bool checked = false, bool word_wrap = false);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  TNotifyEvent OnClick;
+
+ protected:
+  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+};
+
+// A group box with radio buttons in columns. ItemIndex -1 means none chosen.
+// OnClick comes when the chosen item changes to an item, by the user or by
+// SetItemIndex.
+class TRadioGroup : public TControl {
+ public:
+  TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
+              std::vector<std::wstring> items, int columns = 1, int item_index = 0);
+  int ItemIndex() const;
+  // Below -1 gives -1, past the last item the last item.
+  void SetItemIndex(int index);
+  int Count() const { return static_cast<int>(buttons_.size()); }
+  int Columns() const { return columns_; }
+  HWND ButtonHandle(int index) const { return buttons_.at(static_cast<size_t>(index)).get(); }
+  void SetEnabled(bool enabled) override;
+  void ApplyDpi(int dpi) override;
+  TNotifyEvent OnClick;
+
+ protected:
+  bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void Arrange(int dpi);
+
+  std::vector<UniqueHwnd> buttons_;
+  int columns_;
+};
+
+// OnClick comes when the user selects an item; never for a cleared selection.
+class TListBox : public TControl {
+ public:
+  TListBox(TContainer& parent, std::wstring name, TBounds bounds, int item_height);
+  void Clear();
+  void Add(const std::wstring& item);
+  int Count() const;
+  std::wstring Item(int index) const;
+  int ItemIndex() const;
+  // -1 clears the selection.
+  void SetItemIndex(int index);
+  void ApplyDpi(int dpi) override;
+  TNotifyEvent OnClick;
+
+ protected:
+  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  int item_height_;
+};
+
+// A lowered bevel holding controls in its own coordinates.
+class TPanel : public TControl, public TContainer {
+ public:
+  TPanel(TContainer& parent, std::wstring name, TBounds bounds);
+  HWND ContainerHandle() const override { return Handle(); }
+  TForm& OwnerForm() override { return parent_.OwnerForm(); }
+
+ private:
+  static LRESULT CALLBACK PanelProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+};
+
+}  // namespace tandor::vcl

@@ -1,0 +1,92 @@
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control.h"
+#include "form_geometry.h"
+#include "handles.h"
+
+namespace tandor::vcl {
+
+inline constexpr int mrNone = 0;
+inline constexpr int mrCancel = 2;
+
+// A top-level window. Outer geometry (Top, Left, Width, Height) is in screen
+// pixels; the design-time figures given to the constructor are at 96 dpi.
+class TForm : public TContainer, public FormGeometry {
+ public:
+  // design: the window's place and its client size; style without WS_VISIBLE.
+  TForm(std::wstring name, const std::wstring& caption, TBounds design, DWORD style);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  HWND Handle() const { return hwnd_.get(); }
+  HWND ContainerHandle() const override { return hwnd_.get(); }
+  TForm& OwnerForm() override { return *this; }
+
+  std::wstring Caption() const;
+  void SetCaption(const std::wstring& caption);
+  SIZE ClientSize() const;
+  int Dpi() const { return dpi_; }
+  HFONT Font() const { return font_.get(); }
+
+  bool Visible() const;
+  void Show();
+  void Hide();
+  void BringToFront();
+
+  // Runs its own loop until the form is closed; refuses a visible form with an
+  // Exception, as the window would otherwise be shown twice over.
+  int ShowModal();
+  bool Modal() const { return modal_; }
+  // Runs the close query; then ends the modal display, or, outside one,
+  // terminates the application.
+  void Close();
+  // Set can_close to false to refuse.
+  std::function<void(bool& can_close)> OnCloseQuery;
+
+  // The window procedure; replace it and pass what it does not handle to
+  // DefaultWindowProc.
+  std::function<void(TMessage&)> WindowProc;
+  void DefaultWindowProc(TMessage& message);
+
+  // FormGeometry
+  std::wstring Name() const override { return name_; }
+  bool Maximized() const override;
+  void SetMaximized(bool maximized) override;
+  int Top() const override;
+  int Left() const override;
+  int Width() const override;
+  int Height() const override;
+  void SetTop(int top) override;
+  void SetLeft(int left) override;
+  void SetWidth(int width) override;
+  void SetHeight(int height) override;
+
+  // Controls announce themselves so a dpi change reaches them.
+  void Register(TControl* control);
+  void Unregister(TControl* control);
+
+ private:
+  static LRESULT CALLBACK StaticProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+  void ApplyDpi(int dpi, const RECT* suggested);
+  RECT OuterRect() const;
+  void Move(int left, int top, int width, int height);
+
+  std::wstring name_;
+  TBounds design_;
+  DWORD style_;
+  UniqueHwnd hwnd_;
+  UniqueFont font_;
+  int dpi_ = 96;
+  bool modal_ = false;
+  int modal_result_ = mrNone;
+  bool maximize_on_show_ = false;
+  std::vector<TControl*> controls_;
+};
+
+}  // namespace tandor::vcl

@@ -1,0 +1,48 @@
+#pragma once
+#include <windows.h>
+
+#include "unique_handle.h"
+
+namespace tandor::vcl {
+
+struct HwndTraits {
+  using type = HWND;
+  static constexpr type Invalid() { return nullptr; }
+  // A child may already be gone with its parent.
+  static void Close(type h) noexcept {
+    if (IsWindow(h)) DestroyWindow(h);
+  }
+};
+struct IconTraits {
+  using type = HICON;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { DestroyIcon(h); }
+};
+struct MenuTraits {
+  using type = HMENU;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { DestroyMenu(h); }
+};
+template <typename Gdi>
+struct GdiTraits {
+  using type = Gdi;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { DeleteObject(h); }
+};
+struct KernelTraits {
+  using type = HANDLE;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+using UniqueHwnd = UniqueHandle<HwndTraits>;
+using UniqueIcon = UniqueHandle<IconTraits>;
+using UniqueMenu = UniqueHandle<MenuTraits>;
+using UniqueFont = UniqueHandle<GdiTraits<HFONT>>;
+using UniqueBrush = UniqueHandle<GdiTraits<HBRUSH>>;
+using UniqueBitmap = UniqueHandle<GdiTraits<HBITMAP>>;
+using UniqueKernelHandle = UniqueHandle<KernelTraits>;
+
+}  // namespace tandor::vcl

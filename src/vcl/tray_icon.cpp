@@ -1,0 +1,110 @@
+#include "tray_icon.h"
+
+#include <shellapi.h>
+
+#include "application.h"
+#include "control.h"
+
+namespace tandor::vcl {
+namespace {
+constexpr UINT kIconId = 1;
+constexpr UINT kCallbackMessage = WM_APP + 0x3200;
+}  // namespace
+
+UINT TPopupMenu::Popup(HWND owner, POINT at) const {
+  UniqueMenu menu(CreatePopupMenu());
+  if (!menu) return 0;
+  for (size_t i = 0; i < items_.size(); ++i)
+    AppendMenuW(menu.get(), MF_STRING, kFirstCommand + i, items_[i].Caption.c_str());
+  // Without the foreground the menu would not close when clicked elsewhere.
+  SetForegroundWindow(owner);
+  const UINT command = static_cast<UINT>(TrackPopupMenu(
+      menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
+  PostMessageW(owner, WM_NULL, 0, 0);
+  return command;
+}
+
+bool TPopupMenu::Execute(UINT command) {
+  if (command < kFirstCommand || command - kFirstCommand >= items_.size()) return false;
+  const auto& item = items_[command - kFirstCommand];
+  if (item.OnClick) item.OnClick();
+  return true;
+}
+
+TTrayIcon::TTrayIcon(std::wstring hint, std::vector<UniqueIcon> pictures, TPopupMenu& menu,
+                     UINT animate_interval)
+    : hint_(std::move(hint)),
+      pictures_(std::move(pictures)),
+      menu_(menu),
+      animation_(animate_interval, false) {
+  // A top-level window, not a message-only one: only those hear "TaskbarCreated".
+  window_.reset(CreateToolkitWindow(kWindowClass, &TTrayIcon::Proc, WS_POPUP, WS_EX_TOOLWINDOW, L"", 0, 0, 0,
+                                    0, nullptr, this));
+  taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  animation_.OnTimer = [this] { Animate(); };
+  animation_.SetEnabled(pictures_.size() > 1);
+  Add();
+}
+
+TTrayIcon::~TTrayIcon() {
+  if (shown_) {
+    NOTIFYICONDATAW data = Data(0);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+  }
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window_.get();
+  data.uID = kIconId;
+  data.uFlags = flags;
+  data.uCallbackMessage = kCallbackMessage;
+  data.hIcon = pictures_.empty() ? nullptr : pictures_[picture_].get();
+  const size_t room = sizeof(data.szTip) / sizeof(data.szTip[0]) - 1;
+  hint_.copy(data.szTip, std::min(hint_.size(), room));
+  return data;
+}
+
+void TTrayIcon::Add() {
+  NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  shown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void TTrayIcon::Animate() {
+  if (pictures_.empty()) return;
+  picture_ = (picture_ + 1) % pictures_.size();
+  if (!shown_) return;
+  NOTIFYICONDATAW data = Data(NIF_ICON);
+  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) Add();
+}
+
+void TTrayIcon::OpenMenu() {
+  POINT at{};
+  GetCursorPos(&at);
+  if (const UINT command = menu_.Popup(window_.get(), at)) menu_.Execute(command);
+}
+
+LRESULT CALLBACK TTrayIcon::Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+  TTrayIcon* tray = WrapperOf<TTrayIcon>(window, msg, lparam);
+  if (tray && tray->window_) {
+    LRESULT result = 0;
+    bool handled = false;
+    Guarded([&] {
+      if (msg == kCallbackMessage) {
+        if (LOWORD(lparam) == WM_RBUTTONUP) tray->OpenMenu();
+        handled = true;
+      } else if (msg == WM_COMMAND && lparam == 0) {
+        handled = tray->menu_.Execute(LOWORD(wparam));
+      } else if (msg == tray->taskbar_created_ && msg != 0) {
+        tray->Add();
+        handled = true;
+      }
+    });
+    if (handled) return result;
+  }
+  return DefWindowProcW(window, msg, wparam, lparam);
+}
+
+}  // namespace tandor::vcl

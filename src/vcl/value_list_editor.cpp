@@ -1,0 +1,332 @@
+#include "value_list_editor.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "application.h"
+#include "form.h"
+#include "handles.h"
+
+namespace tandor::vcl {
+namespace {
+
+constexpr UINT_PTR kEditorSubclassId = 2;
+constexpr size_t kMaxCellChars = 65536;
+// The editor loses the focus inside its own procedure: end it afterwards.
+constexpr UINT kEndEditLater = WM_APP + 0x3300;
+
+bool SameKey(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBounds bounds,
+                                   const std::wstring& key_title, const std::wstring& value_title,
+                                   int key_width, int value_width)
+    : TControl(parent, std::move(name), bounds), key_width_(key_width), value_width_(value_width) {
+  Create(WC_LISTVIEWW,
+         WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+         WS_EX_CLIENTEDGE, L"");
+  Subclass();
+  ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  const int dpi = parent_.OwnerForm().Dpi();
+  const std::wstring titles[2] = {key_title, value_title};
+  for (int column = 0; column < 2; ++column) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    col.pszText = const_cast<wchar_t*>(titles[column].c_str());
+    col.cx = Scale(column == 0 ? key_width_ : value_width_, dpi);
+    col.iSubItem = column;
+    ListView_InsertColumn(Handle(), column, &col);
+  }
+  SetStrings({});
+}
+
+int TValueListEditor::RowCount() const {
+  return ListView_GetItemCount(Handle());
+}
+
+std::wstring TValueListEditor::Cell(int row, int column) const {
+  std::wstring text(256, L'\0');
+  for (;;) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    const LRESULT got =
+        SendMessageW(Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    const size_t length =
+        static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()) - 1));
+    // A full buffer may mean a cut text: try again with more room.
+    if (length + 1 < text.size() || text.size() >= kMaxCellChars) {
+      text.resize(length);
+      return text;
+    }
+    text.assign(text.size() * 2, L'\0');
+  }
+}
+
+std::vector<LayoutRow> TValueListEditor::Rows() const {
+  std::vector<LayoutRow> rows;
+  const int count = RowCount();
+  for (int row = 0; row < count; ++row) rows.push_back({Cell(row, 0), Cell(row, 1)});
+  return rows;
+}
+
+std::vector<LayoutRow> TValueListEditor::Strings() const {
+  if (RowCount() == 1 && RowEmpty(0)) return {};
+  return Rows();
+}
+
+void TValueListEditor::SetStrings(const std::vector<LayoutRow>& rows) {
+  EndEdit(false);
+  ListView_DeleteAllItems(Handle());
+  for (const auto& row : rows) {
+    InsertRow(RowCount());
+    PutText(RowCount() - 1, 0, row.name);
+    PutText(RowCount() - 1, 1, row.length);
+  }
+  if (RowCount() == 0) InsertRow(0);
+}
+
+void TValueListEditor::PutText(int row, int column, const std::wstring& text) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+bool TValueListEditor::RowEmpty(int row) const {
+  return Cell(row, 0).empty() && Cell(row, 1).empty();
+}
+
+void TValueListEditor::SetCell(int row, int column, const std::wstring& text) {
+  if (row < 0 || row >= RowCount() || column < 0 || column > 1) return;
+  if (column == 0 && !text.empty()) {
+    for (int other = 0; other < RowCount(); ++other) {
+      if (other != row && SameKey(Cell(other, 0), text))
+        throw Exception(L"Ein Schlüssel mit dem Namen \"" + text + L"\" ist bereits vorhanden");
+    }
+  }
+  PutText(row, column, text);
+}
+
+void TValueListEditor::InsertRow(int at) {
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = std::clamp(at, 0, RowCount());
+  item.pszText = const_cast<wchar_t*>(L"");
+  const int index =
+      static_cast<int>(SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (index >= 0) PutText(index, 1, L"");
+}
+
+void TValueListEditor::DeleteRow(int row) {
+  if (row < 0 || row >= RowCount()) return;
+  EndEdit(false);
+  if (RowCount() == 1) {
+    PutText(0, 0, L"");
+    PutText(0, 1, L"");
+    return;
+  }
+  ListView_DeleteItem(Handle(), row);
+}
+
+int TValueListEditor::SelectedRow() const {
+  return ListView_GetNextItem(Handle(), -1, LVNI_SELECTED);
+}
+
+void TValueListEditor::SelectRow(int row) {
+  ListView_SetItemState(Handle(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (row < 0 || row >= RowCount()) return;
+  ListView_SetItemState(Handle(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(Handle(), row, FALSE);
+}
+
+void TValueListEditor::EditCell(int row, int column) {
+  EndEdit(true);
+  if (row < 0 || row >= RowCount() || column < 0 || column > 1 || !Enabled()) return;
+  ListView_EnsureVisible(Handle(), row, FALSE);
+  RECT cell{};
+  if (!ListView_GetSubItemRect(Handle(), row, column, LVIR_LABEL, &cell)) return;
+  if (column == 0) cell.right = cell.left + ListView_GetColumnWidth(Handle(), 0);
+  HWND editor = CreateWindowExW(0, L"EDIT", Cell(row, column).c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
+                                cell.right - cell.left, cell.bottom - cell.top, Handle(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!editor) return;
+  editor_.reset(editor);
+  ++edit_generation_;
+  edit_row_ = row;
+  edit_column_ = column;
+  SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), FALSE);
+  SetWindowSubclass(editor, &TValueListEditor::EditorProc, kEditorSubclassId,
+                    reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(editor, EM_SETSEL, 0, -1);
+  SetFocus(editor);
+}
+
+void TValueListEditor::EndEdit(bool accept) {
+  if (!editor_) return;
+  // Taken out first: losing the focus below comes back here.
+  UniqueHwnd editor = std::move(editor_);
+  const int row = edit_row_;
+  const int column = edit_column_;
+  edit_row_ = edit_column_ = -1;
+  std::wstring text;
+  if (const int length = GetWindowTextLengthW(editor.get()); length > 0) {
+    text.assign(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(std::clamp(GetWindowTextW(editor.get(), text.data(), length + 1), 0, length)));
+  }
+  RemoveWindowSubclass(editor.get(), &TValueListEditor::EditorProc, kEditorSubclassId);
+  const bool had_focus = GetFocus() == editor.get();
+  editor.reset();
+  if (had_focus) SetFocus(Handle());
+  if (accept) SetCell(row, column, text);
+}
+
+std::wstring TValueListEditor::ColumnTitle(int column) const {
+  wchar_t text[128]{};
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = text;
+  col.cchTextMax = 127;
+  ListView_GetColumn(Handle(), column, &col);
+  return text;
+}
+
+int TValueListEditor::ColumnWidth(int column) const {
+  return ListView_GetColumnWidth(Handle(), column);
+}
+
+void TValueListEditor::ApplyDpi(int dpi) {
+  EndEdit(true);
+  TControl::ApplyDpi(dpi);
+  ListView_SetColumnWidth(Handle(), 0, Scale(key_width_, dpi));
+  ListView_SetColumnWidth(Handle(), 1, Scale(value_width_, dpi));
+}
+
+void TValueListEditor::KeyDown(WORD key) {
+  const int row = SelectedRow();
+  switch (key) {
+    case VK_INSERT: {
+      const int at = row < 0 ? RowCount() : row + 1;
+      InsertRow(at);
+      SelectRow(at);
+      EditCell(at, 0);
+      break;
+    }
+    case VK_DELETE:
+      if (row >= 0) {
+        DeleteRow(row);
+        SelectRow(std::min(row, RowCount() - 1));
+      }
+      break;
+    case VK_DOWN:
+      // Down on a filled last row adds one, as in the classic grid.
+      if (row == RowCount() - 1 && !RowEmpty(row)) {
+        InsertRow(RowCount());
+        SelectRow(RowCount() - 1);
+      }
+      break;
+    case VK_F2:
+      if (row >= 0) EditCell(row, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TValueListEditor::ContextMenu(POINT at) {
+  if (!Enabled()) return;
+  UniqueMenu menu(CreatePopupMenu());
+  if (!menu) return;
+  AppendMenuW(menu.get(), MF_STRING, kAddRowCommand, L"Zeile hinzufügen");
+  AppendMenuW(menu.get(), MF_STRING | (SelectedRow() < 0 ? MF_GRAYED : 0u), kDeleteRowCommand,
+              L"Zeile löschen");
+  if (at.x == -1 && at.y == -1) {
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    at = {r.left, r.top};
+  }
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
+  if (command == kAddRowCommand) KeyDown(VK_INSERT);
+  if (command == kDeleteRowCommand) KeyDown(VK_DELETE);
+}
+
+bool TValueListEditor::Reflected(UINT msg, WPARAM, LPARAM lparam, LRESULT& result) {
+  if (msg != WM_NOTIFY) return false;
+  const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+  switch (header->code) {
+    case LVN_KEYDOWN:
+      KeyDown(reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey);
+      result = 0;
+      return true;
+    case NM_DBLCLK: {
+      const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+      LVHITTESTINFO hit{};
+      hit.pt = activate->ptAction;
+      if (ListView_SubItemHitTest(Handle(), &hit) >= 0 && hit.iItem >= 0) EditCell(hit.iItem, hit.iSubItem);
+      result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TValueListEditor::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (msg) {
+    case kEndEditLater:
+      if (wparam == edit_generation_) EndEdit(true);
+      result = 0;
+      return true;
+    case WM_CONTEXTMENU:
+      ContextMenu({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      result = 0;
+      return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+      EndEdit(true);
+      return false;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK TValueListEditor::EditorProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                              DWORD_PTR data) {
+  auto* grid = reinterpret_cast<TValueListEditor*>(data);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTALLKEYS | DefSubclassProc(window, msg, wparam, lparam);
+    case WM_KEYDOWN:
+      if (wparam == VK_RETURN || wparam == VK_ESCAPE || wparam == VK_TAB) {
+        const bool accept = wparam != VK_ESCAPE;
+        Guarded([&] { grid->EndEdit(accept); });
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wparam == L'\r' || wparam == 27 || wparam == L'\t') return 0;  // no beep
+      break;
+    case WM_KILLFOCUS:
+      PostMessageW(grid->Handle(), kEndEditLater, grid->edit_generation_, 0);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &TValueListEditor::EditorProc, kEditorSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, msg, wparam, lparam);
+}
+
+}  // namespace tandor::vcl

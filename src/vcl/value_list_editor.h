@@ -1,0 +1,72 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "control.h"
+#include "layout_text.h"
+
+namespace tandor::vcl {
+
+// A two-column key/value grid (a report-mode list view) whose cells are edited
+// in an edit control laid over the cell. Rows can be added (Insert, Down on
+// the last row, context menu) and deleted (Delete, context menu); no two rows
+// carry the same key. An empty list still shows one empty row.
+class TValueListEditor : public TControl {
+ public:
+  TValueListEditor(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& key_title,
+                   const std::wstring& value_title, int key_width, int value_width);
+
+  // Every row shown, the one empty row of an empty list included.
+  std::vector<LayoutRow> Rows() const;
+  // The list itself: nothing when only the one empty row is shown.
+  std::vector<LayoutRow> Strings() const;
+  void SetStrings(const std::vector<LayoutRow>& rows);
+
+  int RowCount() const;
+  std::wstring Cell(int row, int column) const;
+  // A key another row already has (compared without case) is refused with an
+  // Exception and the cell keeps its text.
+  void SetCell(int row, int column, const std::wstring& text);
+  // Inserts an empty row before at; at == RowCount() appends.
+  void InsertRow(int at);
+  // The last row left is emptied instead of removed.
+  void DeleteRow(int row);
+  int SelectedRow() const;
+  void SelectRow(int row);
+
+  void EditCell(int row, int column);
+  bool Editing() const { return static_cast<bool>(editor_); }
+  HWND EditorHandle() const { return editor_.get(); }
+  // accept false drops what was typed.
+  void EndEdit(bool accept);
+
+  std::wstring ColumnTitle(int column) const;
+  int ColumnWidth(int column) const;
+  void ApplyDpi(int dpi) override;
+
+  static constexpr UINT kAddRowCommand = 1;
+  static constexpr UINT kDeleteRowCommand = 2;
+
+ protected:
+  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  static LRESULT CALLBACK EditorProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                     DWORD_PTR data);
+  void PutText(int row, int column, const std::wstring& text);
+  bool RowEmpty(int row) const;
+  void KeyDown(WORD key);
+  void ContextMenu(POINT at);
+
+  int key_width_;
+  int value_width_;
+  UniqueHwnd editor_;
+  int edit_row_ = -1;
+  int edit_column_ = -1;
+  WPARAM edit_generation_ = 0;
+};
+
+}  // namespace tandor::vcl
