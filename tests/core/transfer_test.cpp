@@ -1,0 +1,437 @@
+#include "transfer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tandor {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr Handle32 kHandle = 0x1234;
+const LocalTime kClock{2018, 1, 29, 14, 5, 9};
+
+struct Entry {
+  std::string name;  // raw bytes, at most 8; no terminator when 8
+  std::string ext;   // raw bytes, at most 3
+};
+
+std::string ReadFile(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const stdfs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Records every call into a log shared with the host, so the order of library
+// calls, conversion and messages can be asserted together.
+class FakeLibrary : public TerminalLibrary {
+ public:
+  explicit FakeLibrary(std::vector<std::string>& log) : log_(log) {}
+
+  std::int32_t dirlist_result = 0;
+  std::vector<Entry> entries{{"INVENT", "TXT"}};
+  std::optional<std::int32_t> count_answer;  // instead of entries.size()
+  std::int32_t download_result = 0;
+  bool download_writes = true;
+  std::string terminal_bytes = "Kopf\r\n0001 12\r\n";
+  std::int32_t upload_result = 0;
+  std::string uploaded_bytes;
+
+  std::int32_t TD_Prepare(std::int32_t) override { return Unexpected("Prepare"); }
+  std::int32_t TD_USBEnumerate() override { return Unexpected("USBEnumerate"); }
+  std::int32_t TD_USBNameLength() override { return Unexpected("USBNameLength"); }
+  std::int32_t TD_USBName(std::int32_t, char*, std::int32_t*) override { return Unexpected("USBName"); }
+  Handle32 TD_Open(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t, std::int32_t, NotifyTarget*) override {
+    return static_cast<Handle32>(Unexpected("Open"));
+  }
+  std::int32_t TD_Close(Handle32) override { return Unexpected("Close"); }
+  std::int32_t TD_MSGRegister(Handle32, std::uint32_t) override { return Unexpected("MSGRegister"); }
+  std::int32_t TD_MSGReceive(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, char*,
+                             char*) override {
+    return Unexpected("MSGReceive");
+  }
+
+  std::int32_t TD_DirList(Handle32 handle, const char* directory, std::int32_t* count, char* buffer,
+                          std::int32_t* size) override {
+    EXPECT_EQ(handle, kHandle);
+    EXPECT_EQ(*count, 1);
+    EXPECT_EQ(*size, kDirListBytes);
+    for (int i = 0; i < kDirListBytes; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
+    log_.push_back(std::string("DirList ") + directory);
+    std::size_t offset = 0;
+    for (const auto& e : entries) {
+      if (offset + sizeof(DirEntry) > kDirListBytes) break;
+      std::memcpy(buffer + offset, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
+      std::memcpy(buffer + offset + 8, e.ext.data(), std::min<std::size_t>(e.ext.size(), 3));
+      std::memset(buffer + offset + 11, 'x', sizeof(DirEntry) - 11);  // the unread rest is never zero here
+      offset += sizeof(DirEntry);
+    }
+    *count = count_answer.value_or(static_cast<std::int32_t>(entries.size()));
+    *size = 0;
+    return dirlist_result;
+  }
+
+  std::int32_t TD_FileDownload(Handle32 handle, const char* remote, const char* local,
+                               std::int32_t flag) override {
+    EXPECT_EQ(handle, kHandle);
+    EXPECT_EQ(flag, 0);
+    log_.push_back(std::string("Download ") + remote + " -> " + local);
+    if (download_result == 0 && download_writes) WriteFile(local, terminal_bytes);
+    return download_result;
+  }
+
+  std::int32_t TD_FileDelete(Handle32 handle, const char* remote) override {
+    EXPECT_EQ(handle, kHandle);
+    log_.push_back(std::string("Delete ") + remote);
+    return 0;
+  }
+
+  std::int32_t TD_FileUpload(Handle32 handle, const char* local, const char* remote, std::int32_t flag1,
+                             std::int32_t flag2) override {
+    EXPECT_EQ(handle, kHandle);
+    EXPECT_EQ(flag1, 1);
+    EXPECT_EQ(flag2, 0);
+    log_.push_back(std::string("Upload ") + local + " -> " + remote);
+    uploaded_bytes = ReadFile(local);
+    return upload_result;
+  }
+
+ private:
+  std::int32_t Unexpected(const char* what) {
+    ADD_FAILURE() << "a transfer does not call " << what;
+    return -1;
+  }
+  std::vector<std::string>& log_;
+};
+
+class CapturedMessages : public MessageSink {
+ public:
+  explicit CapturedMessages(std::vector<std::string>& log) : log_(log) {}
+  void ShowMessage(const std::wstring& text) override {
+    texts.push_back(text);
+    log_.push_back("Message");
+  }
+  std::vector<std::wstring> texts;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class FakeHost : public TransferHost {
+ public:
+  FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), messages(log), log_(log) {
+    sicherungspfad = (root / "backup").wstring() + L"/";
+    ausgabepfad = (root / "out").wstring() + L"/";
+    lockup_datei = (root / "lookup").wstring() + L"/";
+  }
+
+  FakeLibrary library;
+  CapturedMessages messages;
+  std::wstring source_datei = L"\\Daten\\INVENT.TXT";
+  std::wstring sicherungspfad, ausgabepfad, lockup_datei;
+  std::wstring csv_datei = L"artikel.csv";
+  std::wstring lockup_geraet = L"\\Daten\\";
+  std::wstring export_datei = L"ARTIKEL.TXT";
+  bool datei_loeschen = false;
+  bool format_aendern = true;
+  bool lockup = false;
+  LocalTime clock = kClock;
+  bool convert_result = true;
+  std::vector<std::string> converted;
+  int clock_reads = 0;
+
+  TerminalLibrary& Library() override { return library; }
+  std::wstring SourceDatei() const override { return source_datei; }
+  std::wstring Sicherungspfad() const override { return sicherungspfad; }
+  std::wstring Ausgabepfad() const override { return ausgabepfad; }
+  std::wstring LockupDatei() const override { return lockup_datei; }
+  std::wstring CsvDatei() const override { return csv_datei; }
+  std::wstring LockupGeraet() const override { return lockup_geraet; }
+  std::wstring ExportDatei() const override { return export_datei; }
+  bool DateiLoeschen() const override { return datei_loeschen; }
+  bool FormatAendern() const override { return format_aendern; }
+  bool Lockup() const override { return lockup; }
+  LocalTime Now() override {
+    ++clock_reads;
+    return clock;
+  }
+  bool ConvertToCsv(const std::string& local) override {
+    log_.push_back("Convert " + local);
+    converted.push_back(local);
+    return convert_result;
+  }
+  MessageSink& Messages() override { return messages; }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+  void TearDown() override { stdfs::remove_all(root_); }
+
+  // A new folder tree, host and log, for tables whose rows must not see each other.
+  void Fresh() {
+    if (!root_.empty()) stdfs::remove_all(root_);
+    log_.clear();
+    root_ = stdfs::temp_directory_path() /
+            ("tandor-transfer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    stdfs::remove_all(root_);
+    for (const char* d : {"backup", "out", "lookup"}) stdfs::create_directories(root_ / d);
+    host_.emplace(root_, log_);
+  }
+
+  std::string Backup(const char* stamp) const {
+    return (root_ / "backup" / (std::string(stamp) + ".txt")).string();
+  }
+  std::string LookupFile() const { return (root_ / "lookup" / "artikel.csv").string(); }
+  std::vector<std::string> BackupFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(root_ / "backup"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  stdfs::path root_;
+  std::vector<std::string> log_;
+  std::optional<FakeHost> host_;
+};
+
+TEST_F(TransferTest, ConvertsAfterDeletingOnTheTerminalThenUploadsTheLookupFile) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.lockup = true;
+  WriteFile(LookupFile(), "4711;Schraube\r\n");
+
+  TransferFromDevice(kHandle, h);
+
+  const std::string local = Backup("2018012901140509");
+  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + local,
+                                "Delete \\Daten\\INVENT.TXT", "Convert " + local,
+                                "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT"));
+  EXPECT_EQ(ReadFile(local), h.library.terminal_bytes);
+  EXPECT_EQ(h.library.uploaded_bytes, "4711;Schraube\r\n");
+  EXPECT_FALSE(stdfs::exists(LookupFile()));
+  EXPECT_THAT(h.messages.texts, IsEmpty());
+  EXPECT_EQ(h.clock_reads, 1);
+  EXPECT_TRUE(stdfs::is_empty(root_ / "out"));
+}
+
+TEST_F(TransferTest, UnchangedCopyReplacesTheOutputFileWhileEveryBackupStays) {
+  FakeHost& h = *host_;
+  h.format_aendern = false;
+  WriteFile(root_ / "out" / "INVENT.TXT", "older copy");
+
+  TransferFromDevice(kHandle, h);
+  h.library.terminal_bytes = "second";
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_EQ(ReadFile(root_ / "out" / "INVENT.TXT"), "second");
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt", "2018012901140510.txt"));
+  EXPECT_THAT(h.converted, IsEmpty());
+  for (const auto& line : log_) EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << line;
+}
+
+struct FailureCase {
+  const char* what;
+  std::int32_t dirlist_result;
+  bool listed;
+  std::int32_t download_result;
+  bool convert_result;
+  bool lookup_present;
+  std::int32_t upload_result;
+  std::vector<const char*> calls;  // operation names in order
+  bool message;
+  bool lookup_left;
+};
+
+TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
+  const FailureCase cases[] = {
+      {"listing fails", 5, true, 0, true, true, 0, {"DirList"}, false, true},
+      {"file absent", 0, false, 0, true, true, 0, {"DirList"}, false, true},
+      {"download fails", 0, true, 3, true, true, 0, {"DirList", "Download", "Upload"}, false, false},
+      {"conversion fails",
+       0,
+       true,
+       0,
+       false,
+       true,
+       0,
+       {"DirList", "Download", "Delete", "Convert", "Message", "Upload"},
+       true,
+       false},
+      {"lookup file missing",
+       0,
+       true,
+       0,
+       true,
+       false,
+       0,
+       {"DirList", "Download", "Delete", "Convert"},
+       false,
+       false},
+      {"upload fails",
+       0,
+       true,
+       0,
+       true,
+       true,
+       1,
+       {"DirList", "Download", "Delete", "Convert", "Upload"},
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = *host_;
+    h.datei_loeschen = true;
+    h.lockup = true;
+    h.library.dirlist_result = c.dirlist_result;
+    if (!c.listed) h.library.entries = {{"INVENT", "DAT"}, {"ARTIKEL", "TXT"}};
+    h.library.download_result = c.download_result;
+    h.convert_result = c.convert_result;
+    h.library.upload_result = c.upload_result;
+    if (c.lookup_present) WriteFile(LookupFile(), "lookup");
+
+    TransferFromDevice(kHandle, h);
+
+    std::vector<std::string> ops;
+    for (const auto& line : log_) ops.push_back(line.substr(0, line.find(' ')));
+    EXPECT_THAT(ops, ElementsAreArray(c.calls));
+    if (c.message) {
+      EXPECT_THAT(h.messages.texts, ElementsAre(L"Fehler bei der Erstellung der Daten-Datei!"));
+    } else {
+      EXPECT_THAT(h.messages.texts, IsEmpty());
+    }
+    EXPECT_EQ(stdfs::exists(LookupFile()), c.lookup_left);
+  }
+}
+
+TEST_F(TransferTest, LookupUploadFollowsTheLockupSetting) {
+  FakeHost& h = *host_;
+  WriteFile(LookupFile(), "lookup");
+  h.lockup = false;
+  TransferFromDevice(kHandle, h);
+  UploadLookupFile(kHandle, h);
+  for (const auto& line : log_) EXPECT_EQ(line.rfind("Upload", 0), std::string::npos) << line;
+  EXPECT_TRUE(stdfs::exists(LookupFile()));
+
+  h.lockup = true;
+  UploadLookupFile(kHandle, h);
+  EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
+  EXPECT_FALSE(stdfs::exists(LookupFile()));
+}
+
+TEST_F(TransferTest, TransfersInTheSameSecondKeepEveryBackup) {
+  FakeHost& h = *host_;
+  h.library.terminal_bytes = "first";
+  TransferFromDevice(kHandle, h);
+  h.library.terminal_bytes = "second";
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_EQ(ReadFile(Backup("2018012901140509")), "first");
+  EXPECT_EQ(ReadFile(Backup("2018012901140510")), "second");
+  EXPECT_THAT(h.converted, ElementsAre(Backup("2018012901140509"), Backup("2018012901140510")));
+}
+
+TEST_F(TransferTest, ClockSetBackDoesNotReplaceALaterBackup) {
+  FakeHost& h = *host_;
+  WriteFile(Backup("2018012901140509"), "kept");
+  WriteFile(Backup("2018012901140510"), "kept too");
+  h.clock = kClock;
+
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_EQ(ReadFile(Backup("2018012901140509")), "kept");
+  EXPECT_EQ(ReadFile(Backup("2018012901140510")), "kept too");
+  EXPECT_EQ(ReadFile(Backup("2018012901140511")), h.library.terminal_bytes);
+}
+
+TEST_F(TransferTest, FreshNameRollsOverTheEndOfAYear) {
+  const LocalTime last{2018, 12, 31, 23, 59, 59};
+  const std::wstring folder = (root_ / "backup").wstring() + L"/";
+  WriteFile(Backup("2018123112235959"), "");
+  EXPECT_EQ(FreshLocalDataFileName(folder, last), Backup("2019010101000000"));
+}
+
+TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.library.download_writes = false;
+
+  TransferFromDevice(kHandle, h);
+
+  for (const auto& line : log_) EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << line;
+  EXPECT_THAT(BackupFiles(), IsEmpty());
+}
+
+struct MatchCase {
+  const char* what;
+  std::wstring wanted;
+  std::vector<Entry> entries;
+  std::optional<std::int32_t> count;
+  bool found;
+};
+
+TEST_F(TransferTest, EntriesMatchByAsciiCaseBlindEightDotThreeNames) {
+  std::vector<Entry> full(kDirListMaxEntries, Entry{"OTHER", "DAT"});
+  std::vector<Entry> last_matches = full;
+  last_matches.back() = {"INVENT", "TXT"};
+
+  const MatchCase cases[] = {
+      {"lower-case wanted name", L"invent.txt", {{"INVENT", "TXT"}}, {}, true},
+      {"lower-case entry", L"INVENT.TXT", {{"invent", "txt"}}, {}, true},
+      {"second entry", L"INVENT.TXT", {{"ARTIKEL", "TXT"}, {"INVENT", "TXT"}}, {}, true},
+      {"base name fills its field", L"ABCDEFGH.TXT", {{"ABCDEFGH", "TXT"}}, {}, true},
+      {"base name longer than eight", L"INVENTORY.TXT", {{"INVENTOR", "TXT"}}, {}, false},
+      {"extension longer than three", L"INVENT.TEXT", {{"INVENT", "TEX"}}, {}, false},
+      {"wanted name without extension", L"INVENT", {{"INVENT", ""}}, {}, false},
+      {"entry without extension", L"INVENT.", {{"INVENT", ""}}, {}, true},
+      {"blank-padded base name", L"INVENT.TXT", {{"INVENT  ", "TXT"}}, {}, false},
+      {"umlaut same case", L"m\u00e4rz.txt", {{"M\xe4RZ", "TXT"}}, {}, true},
+      {"umlaut other case", L"m\u00e4rz.txt", {{"M\xc4RZ", "TXT"}}, {}, false},
+      {"count 0", L"INVENT.TXT", {{"INVENT", "TXT"}}, 0, false},
+      {"negative count", L"INVENT.TXT", {{"INVENT", "TXT"}}, -1, false},
+      {"count beyond the entries given", L"INVENT.TXT", {{"ARTIKEL", "TXT"}}, 3, false},
+      {"count 40, no match in the buffer", L"INVENT.TXT", full, 40, false},
+      {"count 40, match in the last entry", L"INVENT.TXT", last_matches, 40, true},
+      {"count 1 hides the second entry", L"INVENT.TXT", {{"ARTIKEL", "TXT"}, {"INVENT", "TXT"}}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLibrary library(log_);
+    library.entries = c.entries;
+    library.count_answer = c.count;
+    EXPECT_EQ(DeviceFileExists(c.wanted, kHandle, library, "\\Daten\\"), c.found);
+    EXPECT_EQ(log_.back(), "DirList \\Daten\\");
+  }
+}
+
+TEST_F(TransferTest, FailedListingAnswersNoWhateverItHolds) {
+  FakeLibrary library(log_);
+  library.dirlist_result = 1;
+  EXPECT_FALSE(DeviceFileExists(L"INVENT.TXT", kHandle, library, "\\Daten\\"));
+}
+
+}  // namespace
+}  // namespace tandor
