@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "unique_handle.h"
+
+// Files opened for exclusive use: nobody else may open them while we hold
+// them (on Windows; POSIX has no such share mode and opens them plainly).
+namespace tandor::fs {
+
+struct FileHandleTraits {
+  using type = std::intptr_t;  // a HANDLE on Windows, a descriptor elsewhere
+  static constexpr type Invalid() { return -1; }
+  static void Close(type h) noexcept;
+};
+using FileHandle = UniqueHandle<FileHandleTraits>;
+
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+// Reads an existing file whole. nullopt when it cannot be opened, a read
+// fails or memory runs out. A file that yields fewer bytes than its size gives
+// just the bytes read.
+std::optional<FileBytes> ReadFileExclusive(const std::string& path);
+
+class ExclusiveOutputFile {
+ public:
+  // Opened for reading and writing; an existing file is emptied.
+  static std::optional<ExclusiveOutputFile> Create(const std::string& path);
+  // True only when every byte was written.
+  bool Write(std::string_view bytes);
+  // False when closing reports an error (a write the system deferred failed).
+  bool Close();
+
+ private:
+  explicit ExclusiveOutputFile(FileHandle h) : handle_(std::move(h)) {}
+  FileHandle handle_;
+};
+
+}  // namespace tandor::fs

@@ -1,0 +1,86 @@
+#include "text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace tandor {
+namespace {
+
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+std::vector<std::string> ReadAllLines(std::string_view text) {
+  std::vector<std::string> lines;
+  LineReader r(text);
+  for (std::string_view line; r.Next(line);) lines.emplace_back(line);
+  return lines;
+}
+
+TEST(LineReader, EndsLinesAtCrLfLoneCrAndLoneLf) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"\r\n", {""}},
+      {"\n\n", {"", ""}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\r\nb\r", {"a", "", "b"}},
+      {"a\n\r", {"a", ""}},
+      {"\r\n\r\nx", {"", "", "x"}},
+      {"no break at all", {"no break at all"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadAllLines(c.text), c.lines) << "text: " << ::testing::PrintToString(c.text);
+}
+
+TEST(LoadTextFile, TextEndsAtTheFirstZeroByteAndLinesViewTheOneBuffer) {
+  ScratchDir dir;
+  WriteBytes("in.txt", std::string_view("HEAD\r\nAB\0CD\r\nEF\r\n", 18));
+  const auto file = LoadTextFile("in.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->text(), "HEAD\r\nAB");
+  const auto lines = file->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "AB");
+  EXPECT_EQ(lines[0].data(), file->text().data());
+  EXPECT_EQ(lines[1].data(), file->text().data() + 6);
+}
+
+TEST(LoadTextFile, KeepsEveryByteValue) {
+  ScratchDir dir;
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) {
+    if (c != '\r' && c != '\n') bytes.push_back(static_cast<char>(c));
+  }
+  WriteBytes("in.txt", bytes);
+  const auto file = LoadTextFile("in.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->text(), bytes);
+}
+
+TEST(LoadTextFile, FailsWhenTheFileCannotBeOpenedOrRead) {
+  ScratchDir dir;
+  EXPECT_FALSE(LoadTextFile("missing.txt").has_value());
+  EXPECT_FALSE(LoadTextFile("").has_value());
+  std::filesystem::create_directory("folder");
+  EXPECT_FALSE(LoadTextFile("folder").has_value()) << "opens, but reading fails";
+}
+
+TEST(LoadTextFile, AnEmptyFileHasNoLines) {
+  ScratchDir dir;
+  WriteBytes("in.txt", "");
+  const auto file = LoadTextFile("in.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(file->Lines().empty());
+}
+
+}  // namespace
+}  // namespace tandor
