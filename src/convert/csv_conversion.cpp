@@ -1,0 +1,173 @@
+#include "csv_conversion.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "ansi.h"
+#include "exclusive_file.h"
+#include "file_system.h"
+#include "text_file.h"
+
+namespace tandor {
+namespace {
+
+// Collects output in one block and hands it on when full, so the file sees
+// few large writes while its bytes stay those of one write per line.
+class BlockBuffer {
+ public:
+  BlockBuffer(std::size_t capacity, const BlockWrite& write)
+      : data_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(capacity, 1))),
+        capacity_(std::max<std::size_t>(capacity, 1)),
+        write_(write) {}
+
+  void Append(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) {
+      if (bytes.empty()) return;  // an empty view may carry no pointer
+      std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      AppendSlow(bytes);
+    }
+  }
+  void Append(char c) {
+    if (used_ == capacity_) Flush();
+    data_[used_++] = c;
+  }
+
+  bool Flush() {
+    if (used_ > 0 && ok_) ok_ = write_(std::string_view(data_.get(), used_));
+    used_ = 0;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void AppendSlow(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (used_ == capacity_) Flush();
+      const std::size_t n = std::min(bytes.size(), capacity_ - used_);
+      std::memcpy(data_.get() + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+    }
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+  const BlockWrite& write_;
+};
+
+// The field text runs from start (1-based; below 1 reads from character 1
+// with the full length) for length characters, cut at the record's end; the
+// value is that text up to its first blank.
+std::string_view FieldValue(std::string_view record, std::int64_t start, std::int64_t length) {
+  if (length < 1 || start > static_cast<std::int64_t>(record.size())) return {};
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(length), record.size() - from));
+  const char* text = record.data() + from;
+  const void* blank = std::memchr(text, ' ', n);
+  return {text, blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - text) : n};
+}
+
+class LineWriter {
+ public:
+  LineWriter(const FieldLayout& layout, const CsvFormat& format, BlockBuffer& out)
+      : layout_(layout), separator_(ToAnsi(format.separator)), quotes_(format.quotes), out_(out) {}
+
+  void Header() {
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) Item(i, layout_.fields[i].name);
+    out_.Append("\r\n");
+  }
+
+  void Record(std::string_view record) {
+    std::int64_t start = 1;
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+      const std::int64_t length = layout_.fields[i].length;
+      Item(i, FieldValue(record, start, length));
+      start += length;
+    }
+    out_.Append("\r\n");
+  }
+
+ private:
+  void Item(std::size_t index, std::string_view value) {
+    if (index > 0) out_.Append(separator_);
+    if (quotes_) out_.Append('"');
+    out_.Append(value);
+    if (quotes_) out_.Append('"');
+  }
+
+  const FieldLayout& layout_;
+  const std::string separator_;
+  const bool quotes_;
+  BlockBuffer& out_;
+};
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+}  // namespace
+
+std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming) {
+  const std::string_view name = local_data_file_name;
+  const std::size_t slash = name.rfind('\\');
+  const std::size_t stem_begin = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string_view folder = name.substr(0, stem_begin);
+  if (naming.date_format != 0) return std::string(folder) + ToAnsi(naming.file_name);
+  const std::size_t dot = name.find('.', stem_begin);
+  const std::string_view stem =
+      name.substr(stem_begin, dot == std::string_view::npos ? dot : dot - stem_begin);
+  std::string csv(folder);
+  csv.append(ToAnsi(naming.suffix)).append(stem).append(ToAnsi(naming.extension));
+  return csv;
+}
+
+bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
+                 std::size_t block_size, const BlockWrite& write) {
+  BlockBuffer out(block_size, write);
+  LineWriter lines(layout, format, out);
+  if (format.header) lines.Header();
+  LineReader reader(text);
+  std::string_view record;
+  reader.Next(record);  // the first line is never converted
+  while (out.ok() && reader.Next(record)) lines.Record(record);
+  return out.Flush();
+}
+
+CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
+                       const std::vector<LayoutRow>& layout_rows, const CsvFormat& format) {
+  const auto input = LoadTextFile(input_path);
+  if (!input) return CsvResult::kInputUnreadable;
+  const auto layout = ReadFieldLayout(layout_rows);
+  if (!layout) return CsvResult::kLayoutRefused;
+  // Replacing the input would destroy the only backup copy of the transfer.
+  if (SamePathIgnoringCase(input_path, output_path)) return CsvResult::kSameFile;
+  auto output = fs::ExclusiveOutputFile::Create(output_path);
+  if (!output) return CsvResult::kOutputNotCreated;
+  const bool written = ConvertText(input->text(), *layout, format, kCsvBlockSize,
+                                   [&](std::string_view b) { return output->Write(b); });
+  const bool closed = output->Close();
+  if (written && closed) return CsvResult::kWritten;
+  fs::RemoveFile(output_path);
+  return CsvResult::kWriteFailed;
+}
+
+bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages) {
+  const CsvResult result =
+      WriteCsvFile(local_data_file_name, CsvFileName(local_data_file_name, options.naming), options.layout,
+                   options.format);
+  if (result == CsvResult::kLayoutRefused) messages.ShowMessage(kLayoutRefusedMessage);
+  return result == CsvResult::kWritten;
+}
+
+}  // namespace tandor

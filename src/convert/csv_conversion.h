@@ -1,0 +1,73 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field_layout.h"
+#include "layout_text.h"
+#include "message_sink.h"
+
+namespace tandor {
+
+// The settings that name the CSV file, as the window's controls hold them.
+struct CsvNaming {
+  int date_format = 0;     // item index of DateiFormat: 0 stamp ("Datum-Uhrzeit"), any other fixed name
+  std::wstring suffix;     // Suffix: put before the stamp
+  std::wstring extension;  // Dateiendung: put after the stamp, as typed (brings its own dot)
+  std::wstring file_name;  // Dateiname: the whole fixed name
+};
+
+// The settings that shape the CSV lines.
+struct CsvFormat {
+  std::wstring separator = L";";  // Trennzeichen: put whole between two items, may be empty
+  bool quotes = false;            // Anfuehrzeichen: every item in double quotes, nothing escaped
+  bool header = false;            // Felderbezeichner: a line of field names first
+};
+
+struct CsvOptions {
+  std::vector<LayoutRow> layout;  // the rows of Feldlaengen
+  CsvFormat format;
+  CsvNaming naming;
+};
+
+inline constexpr wchar_t kLayoutRefusedMessage[] =
+    L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
+
+// The CSV file lies in the folder of the local data file (up to its last
+// backslash). Rule 0: folder + Suffix + stem + Dateiendung, where the stem runs
+// from behind that backslash to the leftmost dot after it (to the end when
+// there is no dot). Any other rule: folder + Dateiname.
+std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming);
+
+enum class CsvResult {
+  kWritten,
+  kInputUnreadable,   // missing, held open elsewhere, or a read failed
+  kLayoutRefused,     // nothing created
+  kSameFile,          // the CSV file would replace the input: nothing created
+  kOutputNotCreated,  // nothing written
+  kWriteFailed,       // the partial output has been removed
+};
+
+// Converts input_path into the CSV file output_path: loads the input, reads
+// the layout, creates the output (replacing a file of that name) and writes
+// it. Names that differ only in ASCII case count as the same file, as on
+// Windows.
+CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
+                       const std::vector<LayoutRow>& layout, const CsvFormat& format);
+
+// The CSV bytes of a text whose first line is skipped and whose every further
+// line is a record, handed to write in blocks of block_size bytes (the last
+// one shorter). Stops and answers false as soon as write does.
+using BlockWrite = std::function<bool(std::string_view block)>;
+bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
+                 std::size_t block_size, const BlockWrite& write);
+
+inline constexpr std::size_t kCsvBlockSize = std::size_t{1} << 20;
+
+// True when the CSV file has been written whole. A refused layout is shown
+// through messages; every other failure is left to the caller to report.
+bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages);
+
+}  // namespace tandor

@@ -1,0 +1,273 @@
+#include "csv_conversion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace tandor {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+class RecordingSink : public MessageSink {
+ public:
+  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
+  std::vector<std::wstring> messages;
+};
+
+const std::vector<LayoutRow> kExampleRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"Lager", L"4"}};
+constexpr std::string_view kExampleInput = "INVENTUR\r\n4711AB  3    L1  \r\n1234567810   X\r\n";
+constexpr char kStampName[] = "2018012901140509.txt";
+
+FieldLayout Layout(const std::vector<LayoutRow>& rows) {
+  auto layout = ReadFieldLayout(rows);
+  if (!layout) throw std::invalid_argument("test layout refused");
+  return *layout;
+}
+
+// Every block but the last must be full; the bytes must not depend on the
+// block size.
+std::string Convert(std::string_view text, const FieldLayout& layout, const CsvFormat& format) {
+  std::string reference;
+  for (std::size_t block : {kCsvBlockSize, std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+    std::vector<std::string> blocks;
+    const bool ok = ConvertText(text, layout, format, block, [&](std::string_view b) {
+      blocks.emplace_back(b);
+      return true;
+    });
+    EXPECT_TRUE(ok);
+    std::string joined;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i + 1 < blocks.size()) {
+        EXPECT_EQ(blocks[i].size(), block);
+      }
+      EXPECT_FALSE(blocks[i].empty());
+      joined += blocks[i];
+    }
+    if (block == kCsvBlockSize) {
+      reference = joined;
+    } else {
+      EXPECT_EQ(joined, reference) << "block size " << block;
+    }
+  }
+  return reference;
+}
+
+TEST(CsvFileName, FolderUpToTheLastBackslashAndStemUpToTheFirstDotAfterIt) {
+  struct Case {
+    const char* local;
+    CsvNaming naming;
+    const char* csv;
+  };
+  const CsvNaming inv{0, L"INV_", L".csv", L"bestand.csv"};
+  const Case cases[] = {
+      {"D:\\Sicherung\\2018012901140509.txt", inv, "D:\\Sicherung\\INV_2018012901140509.csv"},
+      {"D:\\Sicherung\\2018012901140509.txt",
+       {1, L"INV_", L".csv", L"bestand.csv"},
+       "D:\\Sicherung\\bestand.csv"},
+      {"D:\\Sicherung\\2018012901140509.txt", {0, L"", L"csv", L""}, "D:\\Sicherung\\2018012901140509csv"},
+      {"D:\\Alt.Sich2018012901140509.txt", inv, "D:\\INV_Alt.csv"},
+      {"D:\\Sich.1\\a.b.c", inv, "D:\\Sich.1\\INV_a.csv"},
+      {"2018012901140509.txt", inv, "INV_2018012901140509.csv"},
+      {"2018012901140509.txt", {1, L"", L"", L"fest.csv"}, "fest.csv"},
+      {"D:\\x\\noext", inv, "D:\\x\\INV_noext.csv"},
+      {"D:\\x\\.txt", inv, "D:\\x\\INV_.csv"},
+      {"D:\\x\\", inv, "D:\\x\\INV_.csv"},
+      {"D:\\x\\s.txt", {-1, L"", L"", L"neg.csv"}, "D:\\x\\neg.csv"},
+      {"D:\\x\\s.txt", {7, L"", L"", L""}, "D:\\x\\"},
+      {"D:\\x\\s.txt", {0, L"\u00c4 ", L" .\u00fc", L""}, "D:\\x\\\xc4 s .\xfc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvFileName(c.local, c.naming), c.csv) << "local: " << c.local;
+}
+
+TEST(ConvertToCsv, WorkedExampleInAllFourFormats) {
+  struct Case {
+    bool header;
+    bool quotes;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {false, false, "4711AB;3;L1\r\n12345678;10;X\r\n"},
+      {false, true, "\"4711AB\";\"3\";\"L1\"\r\n\"12345678\";\"10\";\"X\"\r\n"},
+      {true, false, "Artikel;Menge;Lager\r\n4711AB;3;L1\r\n12345678;10;X\r\n"},
+      {true, true,
+       "\"Artikel\";\"Menge\";\"Lager\"\r\n\"4711AB\";\"3\";\"L1\"\r\n\"12345678\";\"10\";\"X\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteBytes(kStampName, kExampleInput);
+    RecordingSink sink;
+    const CsvOptions options{kExampleRows, {L";", c.quotes, c.header}, {0, L"INV_", L".csv", L""}};
+    EXPECT_TRUE(ConvertToCsv(kStampName, options, sink));
+    EXPECT_EQ(ReadBytes("INV_2018012901140509.csv"), c.csv)
+        << "header " << c.header << " quotes " << c.quotes;
+    EXPECT_EQ(ReadBytes(kStampName), kExampleInput) << "the backup copy stays as it was";
+    EXPECT_TRUE(sink.messages.empty());
+  }
+}
+
+TEST(ConvertText, CutsRecordsIntoFieldValues) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"record shorter than the layout", "H\r\n4711\r\n", "4711;;\r\n"},
+      {"record longer than the layout", "H\r\n12345678123451234EXTRA\r\n", "12345678;12345;1234\r\n"},
+      {"empty line between records", "H\r\nA\r\n\r\nB\r\n", "A;;\r\n;;\r\nB;;\r\n"},
+      {"field led by a blank", "H\r\n  4711  3\r\n", ";3;\r\n"},
+      {"value up to the first blank", "H\r\nAB CD   12 34L 1 \r\n", "AB;12;L\r\n"},
+      {"quote and separator unchanged", "H\r\na\"b;c   \r\n", "a\"b;c;;\r\n"},
+      {"last line without a break", "H\r\n4711AB  3    L1", "4711AB;3;L1\r\n"},
+      {"lone CR and lone LF", "H\r4711\n4712\r\n", "4711;;\r\n4712;;\r\n"},
+      {"LF CR gives an empty record", "H\n\r4711", ";;\r\n4711;;\r\n"},
+      {"empty first line is still skipped", "\r\n4711", "4711;;\r\n"},
+      {"one line only", "INVENTUR\r\n", ""},
+      {"empty input", "", ""},
+      {"bytes above 127 are characters", "H\r\n\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xa7XYZ\r\n",
+       "\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xa7;XYZ;\r\n"},
+  };
+  const FieldLayout layout = Layout(kExampleRows);
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.text, layout, {}), c.csv) << c.what;
+}
+
+TEST(ConvertText, SeparatorQuotesAndHeader) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    CsvFormat format;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"two-character separator", "H\r\n4711AB  3    L1", {L"; ", false, false}, "4711AB; 3; L1\r\n"},
+      {"empty separator", "H\r\n4711AB  3    L1", {L"", false, true}, "ArtikelMengeLager\r\n4711AB3L1\r\n"},
+      {"empty values in quotes", "H\r\n4711", {L";", true, false}, "\"4711\";\"\";\"\"\r\n"},
+      {"quote inside quotes", "H\r\na\"b;c", {L";", true, false}, "\"a\"b;c\";\"\";\"\"\r\n"},
+      {"header alone for one line", "INVENTUR", {L";", false, true}, "Artikel;Menge;Lager\r\n"},
+      {"header alone for an empty input", "", {L";", true, true}, "\"Artikel\";\"Menge\";\"Lager\"\r\n"},
+      {"separator beyond Latin-1", "H\r\n1", {L"\u20ac", false, false}, "1??\r\n"},
+  };
+  const FieldLayout layout = Layout(kExampleRows);
+  for (const auto& c : cases) EXPECT_EQ(Convert(c.text, layout, c.format), c.csv) << c.what;
+}
+
+TEST(ConvertText, HeaderNamesAreWrittenAsTypedNotCut) {
+  const FieldLayout layout = Layout({{L"Artikelnummer lang", L"2"}, {L"", L"1"}});
+  EXPECT_EQ(Convert("H\r\nABC", layout, {L",", false, true}), "Artikelnummer lang,\r\nAB,C\r\n");
+}
+
+TEST(ConvertText, ZeroAndNegativeLengthsMoveTheStart) {
+  struct Case {
+    std::vector<LayoutRow> rows;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {{{L"a", L"3"}, {L"b", L"0"}, {L"c", L"3"}}, "ABC;;DEF\r\n"},
+      {{{L"a", L"4"}, {L"b", L"-2"}, {L"c", L"3"}}, "ABCD;;CDE\r\n"},
+      {{{L"a", L"-5"}, {L"b", L"3"}}, ";ABC\r\n"},
+      {{{L"a", L"2"}, {L"b", L"-10"}, {L"c", L"4"}, {L"d", L"2"}}, "AB;;ABCD;AB\r\n"},
+      {{{L"a", L"-2147483648"}, {L"b", L"3"}}, ";ABC\r\n"},
+      {{{L"a", L"2147483647"}, {L"b", L"2147483647"}, {L"c", L"5"}}, "ABCDEFG;;\r\n"},
+      {{{L"a", L"6"}, {L"b", L"2"}, {L"c", L"1"}}, "ABCDEF;G;\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Convert("H\r\nABCDEFG", Layout(c.rows), {L";", false, false}), c.csv);
+}
+
+TEST(ConvertText, StopsAtTheFirstFailedWrite) {
+  std::string text = "H\r\n";
+  for (int i = 0; i < 1000; ++i) text += "4711AB  3    L1  \r\n";
+  int calls = 0;
+  EXPECT_FALSE(
+      ConvertText(text, Layout(kExampleRows), {}, 64, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(ConvertToCsv, RefusedLayoutIsReportedAndCreatesNothing) {
+  const std::vector<std::vector<LayoutRow>> layouts = {
+      {{L"", L""}},
+      {{L"Artikel", L"8x"}},
+      {{L"Artikel", L"8"}, {L"Menge", L"8.5"}},
+      {{L"Artikel", L"12 "}},
+      {{L"Artikel", L"8"}, {L"Menge", L""}},
+  };
+  for (const auto& rows : layouts) {
+    ScratchDir dir;
+    WriteBytes(kStampName, kExampleInput);
+    RecordingSink sink;
+    EXPECT_FALSE(ConvertToCsv(kStampName, {rows, {}, {1, L"", L"", L"out.csv"}}, sink));
+    EXPECT_EQ(sink.messages, std::vector<std::wstring>{kLayoutRefusedMessage});
+    EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
+  }
+}
+
+TEST(ConvertToCsv, MissingInputIsFalseWithoutMessageOrFile) {
+  ScratchDir dir;
+  RecordingSink sink;
+  EXPECT_FALSE(ConvertToCsv(kStampName, {{{L"", L""}}, {}, {1, L"", L"", L"out.csv"}}, sink));
+  EXPECT_TRUE(sink.messages.empty()) << "loading comes before the layout";
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(ConvertToCsv, ReplacesAnExistingFileOfTheSameName) {
+  ScratchDir dir;
+  WriteBytes(kStampName, kExampleInput);
+  WriteBytes("bestand.csv", std::string(5000, 'x'));
+  RecordingSink sink;
+  EXPECT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
+  EXPECT_EQ(ReadBytes("bestand.csv"), "4711AB;3;L1\r\n12345678;10;X\r\n");
+}
+
+TEST(ConvertToCsv, NeverReplacesItsOwnInput) {
+  const CsvNaming namings[] = {{0, L"", L".txt", L""}, {1, L"", L"", L"2018012901140509.TXT"}};
+  for (const auto& naming : namings) {
+    ScratchDir dir;
+    WriteBytes(kStampName, kExampleInput);
+    RecordingSink sink;
+    EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, naming}, sink));
+    EXPECT_EQ(ReadBytes(kStampName), kExampleInput);
+    EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
+    EXPECT_TRUE(sink.messages.empty());
+  }
+}
+
+TEST(ConvertToCsv, FalseWhenTheCsvFileCannotBeCreated) {
+  ScratchDir dir;
+  WriteBytes(kStampName, kExampleInput);
+  RecordingSink sink;
+  EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"no-such-folder/out.csv"}}, sink));
+  EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
+}
+
+// A file size limit makes the writes fail part way, as a full disk would.
+TEST(ConvertToCsv, RemovesACsvFileThatCouldNotBeWrittenWhole) {
+  ScratchDir dir;
+  std::string input = "H\r\n";
+  for (int i = 0; i < 100000; ++i) input += "4711AB  3    L1  \r\n";
+  WriteBytes(kStampName, input);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RecordingSink sink;
+  const bool converted = ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
+  EXPECT_EQ(ReadBytes(kStampName), input);
+}
+
+}  // namespace
+}  // namespace tandor
