@@ -77,7 +77,7 @@ LSTATUS GetText(HKEY h, const std::wstring& name, std::wstring& out) {
 
 // The one lock and the owning pointer. The lock is declared last so that it
 // goes first at exit, then the store.
-std::unique_ptr<TFormPosReg> g_store;
+constinit std::unique_ptr<TFormPosReg> g_store;
 TThreadSafe g_store_lock;
 
 }  // namespace
