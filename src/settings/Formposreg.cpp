@@ -52,12 +52,16 @@ LSTATUS GetDword(HKEY h, const std::wstring& name, DWORD& out) {
   return ERROR_SUCCESS;
 }
 
+constexpr DWORD kMaxTextBytes = 16u << 20;
+
 LSTATUS GetText(HKEY h, const std::wstring& name, std::wstring& out) {
   constexpr DWORD kFlags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   DWORD size = 0;
   LSTATUS rc = RegGetValueW(h, nullptr, name.c_str(), kFlags, nullptr, nullptr, &size);
   // The value may grow between the size query and the read: ask again.
   for (int attempt = 0; attempt < 8 && rc == ERROR_SUCCESS; ++attempt) {
+    // Far above any setting; keeps the byte count below DWORD overflow.
+    if (size > kMaxTextBytes) return ERROR_MORE_DATA;
     // One spare character: the library may need room for a terminating zero
     // the stored data lacks, and an odd byte count must not be cut.
     std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
