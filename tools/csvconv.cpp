@@ -1,0 +1,130 @@
+// Converts one data file to CSV exactly as the tray tool does, from the
+// command line: for checking files by hand and for the benchmark.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ansi.h"
+#include "csv_conversion.h"
+#include "layout_text.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: csvconv --layout FILE [--separator TEXT] [--quotes] [--header] INPUT OUTPUT\n";
+
+constexpr char kHelp[] =
+    "Cuts the fixed-width records of INPUT into fields and writes them to OUTPUT\n"
+    "as CSV, the way Tandor CSV converts a received data file. The first line of\n"
+    "INPUT is skipped; each value ends at its field's first blank; every output\n"
+    "line ends with CR LF.\n"
+    "\n"
+    "  --layout FILE     the field layout as stored under \"Feldlaengen\":\n"
+    "                    one Name=Length line per field (ANSI text)\n"
+    "  --separator TEXT  put between two items (default \";\"; may be empty)\n"
+    "  --quotes          enclose every item in double quotes\n"
+    "  --header          write a line of field names first\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 written, 1 conversion failed (OUTPUT is not left half\n"
+    "written), 2 bad usage.\n";
+
+// Console text; the message's umlaut must survive on a UTF-8 terminal.
+std::string ToUtf8(std::wstring_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<char32_t>(text[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "csvconv: %s\n", message.c_str());
+  return 1;
+}
+
+int BadUsage(const std::string& message) {
+  std::fprintf(stderr, "csvconv: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string layout_path;
+  bool have_layout = false;
+  tandor::CsvFormat format;
+  std::vector<std::string> files;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_done || !arg.starts_with("--")) {
+      files.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--quotes") {
+      format.quotes = true;
+    } else if (arg == "--header") {
+      format.header = true;
+    } else if (arg == "--layout" || arg == "--separator") {
+      if (i + 1 == argc) return BadUsage(std::string(arg) + " needs a value");
+      // Arguments arrive as ANSI bytes, which is what the separator is written as.
+      if (arg == "--layout") {
+        layout_path = argv[++i];
+        have_layout = true;
+      } else {
+        format.separator = tandor::FromAnsi(argv[++i]);
+      }
+    } else {
+      return BadUsage("unknown option " + std::string(arg));
+    }
+  }
+  if (!have_layout) return BadUsage("--layout is required");
+  if (files.size() != 2) return BadUsage("expected INPUT and OUTPUT");
+  const std::string& input = files[0];
+  const std::string& output = files[1];
+
+  const auto layout_file = tandor::LoadTextFile(layout_path);
+  if (!layout_file) return Fail("cannot read the layout file " + layout_path);
+  const auto rows = tandor::ParseLayoutText(tandor::FromAnsi(layout_file->text()));
+
+  switch (tandor::WriteCsvFile(input, output, rows, format)) {
+    case tandor::CsvResult::kWritten:
+      return 0;
+    case tandor::CsvResult::kInputUnreadable:
+      return Fail("cannot read " + input);
+    case tandor::CsvResult::kLayoutRefused:
+      return Fail(ToUtf8(tandor::kLayoutRefusedMessage));
+    case tandor::CsvResult::kSameFile:
+      return Fail("will not replace the input " + input + " with its CSV");
+    case tandor::CsvResult::kOutputNotCreated:
+      return Fail("cannot create " + output);
+    case tandor::CsvResult::kWriteFailed:
+      return Fail("writing " + output + " failed; the partial file was removed");
+  }
+  return 1;
+}
