@@ -1,0 +1,72 @@
+#include "text_channel_win.h"
+
+#include <windows.h>
+
+#include <thread>
+
+#include "unique_handle.h"
+
+namespace tandor {
+namespace {
+
+struct KernelHandleTraits {
+  using type = HANDLE;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { CloseHandle(h); }
+};
+
+class WinDataEvent final : public DataEvent {
+ public:
+  explicit WinDataEvent(HANDLE h) : handle_(h) {}
+  void* Handle() const override { return handle_.get(); }
+
+ private:
+  UniqueHandle<KernelHandleTraits> handle_;
+};
+
+class EventWaiter final : public Waiter {
+ public:
+  explicit EventWaiter(HANDLE event) : event_(event) {}
+  void Wait() override { WaitForSingleObject(event_, INFINITE); }
+
+ private:
+  HANDLE event_;
+};
+
+// SetThreadDescription came with Windows 10 1607; older systems just leave the name out.
+void NameThisThread(const wchar_t* name) {
+  using SetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return;
+  const FARPROC proc = GetProcAddress(kernel, "SetThreadDescription");
+  if (!proc) return;
+  const auto fn = reinterpret_cast<SetDescriptionFn>(reinterpret_cast<void (*)()>(proc));
+  fn(GetCurrentThread(), name);
+}
+
+}  // namespace
+
+std::unique_ptr<DataEvent> CreateDataEventWin() {
+  const HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!h) return nullptr;
+  return std::make_unique<WinDataEvent>(h);
+}
+
+void StartTextWorkerThread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
+                           std::function<void(const std::wstring&)> show_on_ui_thread) {
+  std::thread worker([&comm, channel, event = std::move(event), show = std::move(show_on_ui_thread)] {
+    NameThisThread(L"RawThread");
+    EventWaiter waiter(static_cast<HANDLE>(event->Handle()));
+    // No exception may end the thread (nor the process): a text whose display
+    // failed goes unacknowledged and the worker waits for the next one.
+    for (;;) {
+      try {
+        RunTextWorker(comm, channel, waiter, show);
+      } catch (...) {
+      }
+    }
+  });
+  worker.detach();
+}
+
+}  // namespace tandor
