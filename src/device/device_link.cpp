@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "length_text.h"
 
 namespace tandor {
 namespace {
@@ -13,40 +14,10 @@ namespace {
 // allocate wildly; real USB names are a few dozen bytes.
 constexpr std::int32_t kMaxUsbNameLength = 4096;
 
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::int32_t> ParsePortText(std::wstring_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == L' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-  int base = 10;
-  if (i < text.size() && (text[i] == L'$' || text[i] == L'x' || text[i] == L'X')) {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i == text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  // Hexadecimal fills 32 bits; decimal must fit the signed range.
-  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-  for (; i < text.size(); ++i) {
-    const int d = base == 16 ? HexDigit(text[i]) : (text[i] >= L'0' && text[i] <= L'9' ? text[i] - L'0' : -1);
-    if (d < 0) return std::nullopt;
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (value > limit) return std::nullopt;
-  }
-  const auto bits = static_cast<std::uint32_t>(negative ? 0u - value : value);
-  return static_cast<std::int32_t>(bits);
+  return ReadLengthText(text);
 }
 
 std::wstring ComPortNumberText(std::wstring_view com_port) {

@@ -57,10 +57,9 @@ class DeviceLinkHost {
   virtual void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) = 0;
 };
 
-// A port number as typed: optional leading blanks, one optional sign, decimal
-// digits with nothing behind them and within 32 bits; also hexadecimal after
-// "$", "x" or "0x" (either case), read as 32 bits. Everything else is refused.
-// The same reading the field layout uses for its lengths.
+// A port number as typed, read as the field layout reads its lengths: leading
+// blanks, one optional sign, decimal digits within 32 bits and nothing behind;
+// or hexadecimal after "$", "x" or "0x", read as 32 bits.
 std::optional<std::int32_t> ParsePortText(std::wstring_view text);
 
 // Characters 4 to 6 of a COM port's name (counted from 1), fewer when shorter.
