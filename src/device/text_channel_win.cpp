@@ -52,21 +52,30 @@ std::unique_ptr<DataEvent> CreateDataEventWin() {
   return std::make_unique<WinDataEvent>(h);
 }
 
+Thread::Thread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
+               std::function<void(const std::wstring&)> show_on_ui_thread)
+    : comm_(comm), channel_(channel), data_event_(std::move(event)), show_(std::move(show_on_ui_thread)) {}
+
+void Thread::Start(std::unique_ptr<Thread> worker) {
+  std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
+}
+
+void Thread::Execute() {
+  NameThisThread(L"RawThread");
+  EventWaiter waiter(static_cast<HANDLE>(data_event_->Handle()));
+  // No exception may end the thread (nor the process): a text whose display
+  // failed goes unacknowledged and the worker waits for the next one.
+  for (;;) {
+    try {
+      RunTextWorker(comm_, channel_, waiter, show_);
+    } catch (...) {
+    }
+  }
+}
+
 void StartTextWorkerThread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
                            std::function<void(const std::wstring&)> show_on_ui_thread) {
-  std::thread worker([&comm, channel, event = std::move(event), show = std::move(show_on_ui_thread)] {
-    NameThisThread(L"RawThread");
-    EventWaiter waiter(static_cast<HANDLE>(event->Handle()));
-    // No exception may end the thread (nor the process): a text whose display
-    // failed goes unacknowledged and the worker waits for the next one.
-    for (;;) {
-      try {
-        RunTextWorker(comm, channel, waiter, show);
-      } catch (...) {
-      }
-    }
-  });
-  worker.detach();
+  Thread::Start(std::make_unique<Thread>(comm, channel, std::move(event), std::move(show_on_ui_thread)));
 }
 
 }  // namespace tandor
