@@ -2,14 +2,13 @@
 #include <array>
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace tandor {
 
 class TFormPosReg;
 
-inline constexpr std::wstring_view kSettingsKey = L"Software\\Ostwerk\\Tandor_CSV\\Startwerte";
-inline constexpr std::wstring_view kFormsKey = L"Software\\Ostwerk\\Tandor_CSV\\Forms";
+inline constexpr wchar_t kSettingsKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Startwerte";
+inline constexpr wchar_t kFormsKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Forms";
 
 // The persisted settings, named after their controls, in load order.
 enum class SettingField {
