@@ -42,7 +42,8 @@ class DeviceLinkHost {
  public:
   virtual ~DeviceLinkHost() = default;
   virtual TerminalLibrary& Terminal() = 0;
-  // Asked for only when the text channel is opened; may be loaded lazily.
+  // Asked for only when the text channel is opened; may be loaded lazily, and
+  // throws when it cannot be (the tick then shows the failure).
   virtual CommunicationLibrary& Communication() = 0;
   virtual int InterfaceKind() = 0;  // 0 USB, 1 Bluetooth, 2 WLAN, -1 none
   virtual std::wstring ComPort() = 0;
