@@ -1,35 +1,53 @@
 #include "text_file.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace tandor {
 
-LineReader::LineReader(std::string_view text) : text_(text) {
-  next_cr_ = Find('\r', 0);
-  next_lf_ = Find('\n', 0);
-}
+LineReader::LineReader(std::string_view text) : text_(text) {}
 
-std::size_t LineReader::Find(char c, std::size_t from) const {
-  if (from >= text_.size()) return text_.size();
-  const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+// Lines are short, so a call per line to memchr costs more than the search
+// itself: look at eight bytes at a time instead. Finding the zero byte here
+// too saves a separate pass over a large file.
+std::size_t LineReader::FindBreak(std::size_t from) const {
+  const char* p = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t cr = w ^ (kOnes * '\r');
+      const std::uint64_t lf = w ^ (kOnes * '\n');
+      // The lowest high bit marks the first byte that is zero in cr, lf or w.
+      const std::uint64_t hit = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((w - kOnes) & ~w)) & kHighs;
+      if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return i;
+  }
+  return n;
 }
 
 bool LineReader::Next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
-  if (next_cr_ < pos_) next_cr_ = Find('\r', pos_);
-  if (next_lf_ < pos_) next_lf_ = Find('\n', pos_);
-  const std::size_t end = next_cr_ < next_lf_ ? next_cr_ : next_lf_;
+  const std::size_t end = FindBreak(pos_);
+  if (end < text_.size() && text_[end] == '\0') text_ = text_.substr(0, end);
+  if (pos_ == text_.size()) return false;  // the zero byte came first
   line = text_.substr(pos_, end - pos_);
   pos_ = end + 1;
-  if (end == next_cr_ && next_lf_ == end + 1) ++pos_;
+  if (pos_ < text_.size() && text_[end] == '\r' && text_[pos_] == '\n') ++pos_;
   return true;
 }
 
-TextFile::TextFile(fs::FileBytes bytes) : bytes_(std::move(bytes)) {
-  const void* zero = bytes_.size ? std::memchr(bytes_.data.get(), '\0', bytes_.size) : nullptr;
-  text_size_ =
-      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data.get()) : bytes_.size;
+std::string_view TextFile::text() const {
+  const std::string_view all(bytes_.data.get(), bytes_.size);
+  return all.substr(0, all.find('\0'));
 }
 
 std::vector<std::string_view> TextFile::Lines() const {

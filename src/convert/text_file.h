@@ -11,7 +11,7 @@ namespace tandor {
 
 // Walks the lines of a text without copying: a line ends at CR LF, a lone CR
 // or a lone LF (so LF CR ends two lines); a last line without a break is a
-// line, a break at the very end adds no empty line.
+// line, a break at the very end adds no empty line. A zero byte ends the text.
 class LineReader {
  public:
   explicit LineReader(std::string_view text);
@@ -19,14 +19,11 @@ class LineReader {
   bool Next(std::string_view& line);
 
  private:
-  std::size_t Find(char c, std::size_t from) const;
+  // The first CR, LF or zero byte at or after from, or text_.size().
+  std::size_t FindBreak(std::size_t from) const;
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  // The next CR and the next LF at or after pos_ (text_.size() for none), so
-  // the two memchr searches pass over the text once each.
-  std::size_t next_cr_ = 0;
-  std::size_t next_lf_ = 0;
 };
 
 // A text file read whole into one buffer. Its bytes are kept as they are:
@@ -35,17 +32,18 @@ class LineReader {
 // path skips it.
 class TextFile {
  public:
-  explicit TextFile(fs::FileBytes bytes);
+  explicit TextFile(fs::FileBytes bytes) : bytes_(std::move(bytes)) {}
 
+  // The bytes as read, a zero byte and what follows it included.
+  std::string_view bytes() const { return {bytes_.data.get(), bytes_.size}; }
   // The bytes up to the first zero byte, or all of them.
-  std::string_view text() const { return {bytes_.data.get(), text_size_}; }
-  LineReader reader() const { return LineReader(text()); }
+  std::string_view text() const;
+  LineReader reader() const { return LineReader(bytes()); }
   // Views into the buffer; they live as long as this object.
   std::vector<std::string_view> Lines() const;
 
  private:
   fs::FileBytes bytes_;
-  std::size_t text_size_ = 0;
 };
 
 // The file must exist and is shared with nobody while it is read. nullopt when

@@ -36,9 +36,39 @@ TEST(LineReader, EndsLinesAtCrLfLoneCrAndLoneLf) {
       {"a\n\r", {"a", ""}},
       {"\r\n\r\nx", {"", "", "x"}},
       {"no break at all", {"no break at all"}},
+      {std::string_view("a\0b", 3), {"a"}},
+      {std::string_view("\0abc", 4), {}},
+      {std::string_view("a\r\0\nb", 5), {"a"}},
+      {std::string_view("a\r\n\0\r\n", 6), {"a"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReadAllLines(c.text), c.lines) << "text: " << ::testing::PrintToString(c.text);
+}
+
+// The search looks at several bytes at once: put every kind of break at every
+// offset and compare with a byte-by-byte reading.
+TEST(LineReader, FindsBreaksAtAnyOffsetInLongText) {
+  const std::string_view breaks[] = {"\r\n", "\r", "\n", "\n\r", std::string_view("\0", 1)};
+  for (const auto brk : breaks) {
+    for (std::size_t a = 0; a < 20; ++a) {
+      for (std::size_t b = 0; b < 20; ++b) {
+        const std::string first(a, 'x');
+        const std::string second(b, static_cast<char>(0xAA));  // high bit set, as in umlauts
+        const std::string text = first + std::string(brk) + second + "\r\n" + first;
+        std::vector<std::string> expected;
+        if (brk[0] == '\0') {
+          if (!first.empty()) expected = {first};
+        } else {
+          expected = {first};
+          if (brk == "\n\r") expected.push_back("");
+          expected.push_back(second);
+          if (!first.empty()) expected.push_back(first);
+        }
+        EXPECT_EQ(ReadAllLines(text), expected)
+            << "break " << ::testing::PrintToString(brk) << " a=" << a << " b=" << b;
+      }
+    }
+  }
 }
 
 TEST(LoadTextFile, TextEndsAtTheFirstZeroByteAndLinesViewTheOneBuffer) {
