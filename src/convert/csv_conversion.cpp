@@ -13,30 +13,40 @@
 namespace tandor {
 namespace {
 
-// Collects output in one block and hands it on when full, so the file sees
-// few large writes while its bytes stay those of one write per line.
+// Collects output and hands it on in blocks of exactly the capacity (the last
+// one shorter), so the file sees few large writes while its bytes stay those
+// of one write per line. Behind a block there is room for one more line of up
+// to the capacity, written straight in place.
 class BlockBuffer {
  public:
   BlockBuffer(std::size_t capacity, const BlockWrite& write)
-      : data_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(capacity, 1))),
-        capacity_(std::max<std::size_t>(capacity, 1)),
+      : capacity_(std::max<std::size_t>(capacity, 1)),
+        data_(std::make_unique_for_overwrite<char[]>(2 * capacity_)),
         write_(write) {}
 
   void Append(std::string_view bytes) {
-    if (bytes.size() <= capacity_ - used_) {
-      if (bytes.empty()) return;  // an empty view may carry no pointer
-      std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
-      used_ += bytes.size();
-    } else {
-      AppendSlow(bytes);
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), capacity_ - used_);
+      std::memcpy(data_.get() + used_, bytes.data(), n);
+      used_ += n;
+      bytes.remove_prefix(n);
+      if (used_ == capacity_) Spill();
     }
   }
   void Append(char c) {
-    if (used_ == capacity_) Flush();
     data_[used_++] = c;
+    if (used_ == capacity_) Spill();
   }
 
-  bool Flush() {
+  // Room for up to n bytes, to be ended by Commit; nullptr when n is more
+  // than a block.
+  char* Reserve(std::size_t n) { return n <= capacity_ ? data_.get() + used_ : nullptr; }
+  void Commit(const char* end) {
+    used_ = static_cast<std::size_t>(end - data_.get());
+    if (used_ >= capacity_) Spill();
+  }
+
+  bool Finish() {
     if (used_ > 0 && ok_) ok_ = write_(std::string_view(data_.get(), used_));
     used_ = 0;
     return ok_;
@@ -44,47 +54,80 @@ class BlockBuffer {
   bool ok() const { return ok_; }
 
  private:
-  void AppendSlow(std::string_view bytes) {
-    while (!bytes.empty()) {
-      if (used_ == capacity_) Flush();
-      const std::size_t n = std::min(bytes.size(), capacity_ - used_);
-      std::memcpy(data_.get() + used_, bytes.data(), n);
-      used_ += n;
-      bytes.remove_prefix(n);
-    }
+  void Spill() {
+    if (ok_) ok_ = write_(std::string_view(data_.get(), capacity_));
+    used_ -= capacity_;
+    std::memmove(data_.get(), data_.get() + capacity_, used_);
   }
 
+  const std::size_t capacity_;
   std::unique_ptr<char[]> data_;
-  std::size_t capacity_;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0;  // below capacity_ between calls
   bool ok_ = true;
   const BlockWrite& write_;
 };
 
 // The field text runs from start (1-based; below 1 reads from character 1
-// with the full length) for length characters, cut at the record's end; the
-// value is that text up to its first blank.
-std::string_view FieldValue(std::string_view record, std::int64_t start, std::int64_t length) {
+// with the full length) for length characters, cut at the record's end.
+std::string_view FieldText(std::string_view record, std::int64_t start, std::int64_t length) {
   if (length < 1 || start > static_cast<std::int64_t>(record.size())) return {};
   const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-  const std::size_t n = static_cast<std::size_t>(
+  const auto n = static_cast<std::size_t>(
       std::min<std::uint64_t>(static_cast<std::uint64_t>(length), record.size() - from));
-  const char* text = record.data() + from;
-  const void* blank = std::memchr(text, ' ', n);
-  return {text, blank ? static_cast<std::size_t>(static_cast<const char*>(blank) - text) : n};
+  return record.substr(from, n);
+}
+
+// The value is the field text up to its first blank.
+std::string_view FieldValue(std::string_view record, std::int64_t start, std::int64_t length) {
+  const std::string_view text = FieldText(record, start, length);
+  return text.substr(0, text.find(' '));
 }
 
 class LineWriter {
  public:
   LineWriter(const FieldLayout& layout, const CsvFormat& format, BlockBuffer& out)
-      : layout_(layout), separator_(ToAnsi(format.separator)), quotes_(format.quotes), out_(out) {}
+      : layout_(layout), separator_(ToAnsi(format.separator)), quotes_(format.quotes), out_(out) {
+    const std::uint64_t fields = layout_.fields.size();
+    fixed_ = 2 + (fields > 0 ? fields - 1 : 0) * separator_.size() + (quotes_ ? 2 * fields : 0);
+    for (const auto& f : layout_.fields)
+      positive_lengths_ += f.length > 0 ? static_cast<std::uint64_t>(f.length) : 0;
+  }
 
   void Header() {
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) Item(i, layout_.fields[i].name);
     out_.Append("\r\n");
   }
 
+  // The hot path: one check for room per line, then each value copied in the
+  // same pass that looks for its blank.
   void Record(std::string_view record) {
+    // No value is longer than its field or the record.
+    const std::uint64_t most =
+        fixed_ + std::min<std::uint64_t>(positive_lengths_, layout_.fields.size() * record.size());
+    char* dst = most <= SIZE_MAX ? out_.Reserve(static_cast<std::size_t>(most)) : nullptr;
+    if (!dst) return RecordPiecewise(record);
+    std::int64_t start = 1;
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+      if (i > 0) {
+        std::memcpy(dst, separator_.data(), separator_.size());
+        dst += separator_.size();
+      }
+      if (quotes_) *dst++ = '"';
+      const std::int64_t length = layout_.fields[i].length;
+      for (const char c : FieldText(record, start, length)) {
+        if (c == ' ') break;
+        *dst++ = c;
+      }
+      if (quotes_) *dst++ = '"';
+      start += length;
+    }
+    *dst++ = '\r';
+    *dst++ = '\n';
+    out_.Commit(dst);
+  }
+
+ private:
+  void RecordPiecewise(std::string_view record) {
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       const std::int64_t length = layout_.fields[i].length;
@@ -94,7 +137,6 @@ class LineWriter {
     out_.Append("\r\n");
   }
 
- private:
   void Item(std::size_t index, std::string_view value) {
     if (index > 0) out_.Append(separator_);
     if (quotes_) out_.Append('"');
@@ -106,6 +148,8 @@ class LineWriter {
   const std::string separator_;
   const bool quotes_;
   BlockBuffer& out_;
+  std::uint64_t fixed_ = 0;  // separators, quotes and the line end
+  std::uint64_t positive_lengths_ = 0;
 };
 
 char AsciiLower(char c) {
@@ -141,7 +185,7 @@ bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvForm
   std::string_view record;
   reader.Next(record);  // the first line is never converted
   while (out.ok() && reader.Next(record)) lines.Record(record);
-  return out.Flush();
+  return out.Finish();
 }
 
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
@@ -154,7 +198,7 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   if (SamePathIgnoringCase(input_path, output_path)) return CsvResult::kSameFile;
   auto output = fs::ExclusiveOutputFile::Create(output_path);
   if (!output) return CsvResult::kOutputNotCreated;
-  const bool written = ConvertText(input->text(), *layout, format, kCsvBlockSize,
+  const bool written = ConvertText(input->bytes(), *layout, format, kCsvBlockSize,
                                    [&](std::string_view b) { return output->Write(b); });
   const bool closed = output->Close();
   if (written && closed) return CsvResult::kWritten;

@@ -58,7 +58,7 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
                        const std::vector<LayoutRow>& layout, const CsvFormat& format);
 
 // The CSV bytes of a text whose first line is skipped and whose every further
-// line is a record, handed to write in blocks of block_size bytes (the last
+// line is a record (a zero byte ends the text), handed to write in blocks of block_size bytes (the last
 // one shorter). Stops and answers false as soon as write does.
 using BlockWrite = std::function<bool(std::string_view block)>;
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,

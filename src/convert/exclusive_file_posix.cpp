@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,26 @@
 #include "exclusive_file.h"
 
 namespace tandor::fs {
+
+namespace {
+
+// The read faults in every page of a large buffer; in huge pages that costs
+// a few hundred faults instead of one per 4 KiB.
+void AdviseHugePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (size < 4 * kHuge) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (first + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (first + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace
 
 void FileHandleTraits::Close(type h) noexcept {
   ::close(static_cast<int>(h));
@@ -28,6 +49,7 @@ std::optional<FileBytes> ReadFileExclusive(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+  AdviseHugePages(bytes.data.get(), size);
   while (bytes.size < size) {
     const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, size - bytes.size);
     if (n < 0 && errno == EINTR) continue;

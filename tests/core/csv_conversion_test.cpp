@@ -181,6 +181,14 @@ TEST(ConvertText, ZeroAndNegativeLengthsMoveTheStart) {
   for (const auto& c : cases) EXPECT_EQ(Convert("H\r\nABCDEFG", Layout(c.rows), {L";", false, false}), c.csv);
 }
 
+TEST(ConvertText, LinesLongerThanABlock) {
+  const std::string value(300, 'v');
+  const std::string text = "H\r\n" + value + " tail\r\nshort\r\n" + value + value;
+  const FieldLayout layout = Layout({{L"a", L"1000"}, {L"b", L"2"}});
+  EXPECT_EQ(Convert(text, layout, {L";", true, false}),
+            "\"" + value + "\";\"\"\r\n\"short\";\"\"\r\n\"" + value + value + "\";\"\"\r\n");
+}
+
 TEST(ConvertText, StopsAtTheFirstFailedWrite) {
   std::string text = "H\r\n";
   for (int i = 0; i < 1000; ++i) text += "4711AB  3    L1  \r\n";
