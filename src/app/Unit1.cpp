@@ -1,0 +1,195 @@
+#include "Unit1.h"
+
+#include "ansi.h"
+#include "file_system.h"
+#include "layout_text.h"
+
+namespace tandor {
+
+TDorir* Dorir = nullptr;
+
+namespace {
+
+bool QueryDosDevice(const std::string& name) {
+  std::string target(5000, '\0');
+  return QueryDosDeviceA(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0;
+}
+
+}  // namespace
+
+TDorir::TDorir(MessageSink* messages)
+    : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
+      messages_(messages ? messages : &box_sink_) {
+  DosDeviceExists = &QueryDosDevice;
+  Button2.SetVisible(false);
+  Label10.SetFontColor(RGB(255, 0, 0));
+  Button3.OnClick = [this] { Button3Click(); };
+  Button4.OnClick = [this] { Beenden1Click(); };
+  Button2.OnClick = [this] { Button2Click(); };
+  Lockup.OnClick = [this] { LockupClick(); };
+  Interface_Auswahl.OnClick = [this] { Interface_AuswahlClick(); };
+  ListBox1.OnClick = [this] { ListBox1Click(); };
+  Format_aendern.OnClick = [this] { Format_aendernClick(); };
+  DateiFormat.OnClick = [this] { DateiFormatClick(); };
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+  OnCloseQuery = [this](bool& can_close) { FormCloseQuery(can_close); };
+
+  // The bare names: the libraries are looked for in the current directory.
+  for (const char* library : {"Communication.dll", "TDProtocol.dll"}) {
+    if (!fs::FileExists(library)) {
+      Messages().ShowMessage(FromAnsi(library) + L" fehlt!");
+      vcl::Application().Terminate();
+      return;
+    }
+  }
+  Store = TFormPosReg::Instance();
+  SettingsKey = std::wstring(kSettingsKey);
+  Store->LoadFormPos(std::wstring(kFormsKey), *this);
+  LoadSettings(*Store, SettingsKey, *this);
+  Format_aendernClick();
+  LockupClick();
+  Timer1.SetInterval(1000);
+  Timer1.SetEnabled(true);
+  WindowProc = [this](vcl::TMessage& message) { DeviceWindowProc(message); };
+  DeviceHandle = 0;
+  ChannelHandle = 0;
+  ListenerHandle = 0;
+  InterfaceKind = Interface_Auswahl.ItemIndex();
+  Interface_AuswahlClick();
+  started_ = true;
+}
+
+TDorir::~TDorir() {
+  // The window outlives the members a replaced procedure would use.
+  WindowProc = [this](vcl::TMessage& message) { DefaultWindowProc(message); };
+}
+
+void TDorir::Einstellungen1Click() {
+  // Already on the screen (before the first tick, or as the settings window):
+  // showing it modally again is refused, so only bring it forward and leave
+  // the timer as it is.
+  if (Visible()) {
+    BringToFront();
+    return;
+  }
+  Timer1.SetEnabled(false);
+  struct Restart {
+    vcl::TTimer& timer;
+    ~Restart() { timer.SetEnabled(true); }
+  } restart{Timer1};
+  ShowModal();
+}
+
+void TDorir::Beenden1Click() {
+  Close();
+}
+
+void TDorir::FormCloseQuery(bool& can_close) {
+  if (Store) Store->SaveFormPos(std::wstring(kFormsKey), *this);
+  can_close = true;
+}
+
+void TDorir::Button3Click() {
+  if (Store) SaveSettings(*Store, SettingsKey, *this);
+  Close();
+}
+
+vcl::TEdit* TDorir::EditOf(SettingField field) {
+  switch (field) {
+    case SettingField::Source_Datei:
+      return &Source_Datei;
+    case SettingField::CSV_Datei:
+      return &CSV_Datei;
+    case SettingField::Ausgabepfad:
+      return &Ausgabepfad;
+    case SettingField::Sicherungspfad:
+      return &Sicherungspfad;
+    case SettingField::Export_Datei:
+      return &Export_Datei;
+    case SettingField::Trennzeichen:
+      return &Trennzeichen;
+    case SettingField::Dateiendung:
+      return &Dateiendung;
+    case SettingField::Dateiname:
+      return &Dateiname;
+    case SettingField::Wlan_port:
+      return &Wlan_port;
+    case SettingField::Suffix:
+      return &Suffix;
+    case SettingField::Lockup_Datei:
+      return &Lockup_Datei;
+    case SettingField::Lockup_Geraet:
+      return &Lockup_Geraet;
+    default:
+      return nullptr;
+  }
+}
+
+vcl::TCheckBox* TDorir::CheckBoxOf(SettingField field) {
+  switch (field) {
+    case SettingField::Datei_loeschen:
+      return &Datei_loeschen;
+    case SettingField::Anfuehrzeichen:
+      return &Anfuehrzeichen;
+    case SettingField::Format_aendern:
+      return &Format_aendern;
+    case SettingField::Felderbezeichner:
+      return &Felderbezeichner;
+    case SettingField::Lockup:
+      return &Lockup;
+    case SettingField::Meldungen:
+      return &Meldungen;
+    default:
+      return nullptr;
+  }
+}
+
+vcl::TRadioGroup* TDorir::RadioGroupOf(SettingField field) {
+  switch (field) {
+    case SettingField::DateiFormat:
+      return &DateiFormat;
+    case SettingField::Modus:
+      return &Modus;
+    case SettingField::Interface_Auswahl:
+      return &Interface_Auswahl;
+    default:
+      return nullptr;
+  }
+}
+
+std::wstring TDorir::Text(SettingField field) {
+  if (field == SettingField::ComPort) return ComPort;
+  if (field == SettingField::Feldlaengen) return FormatLayoutText(Feldlaengen.Strings());
+  vcl::TEdit* edit = EditOf(field);
+  return edit ? edit->Text() : std::wstring();
+}
+
+void TDorir::SetText(SettingField field, const std::wstring& text) {
+  if (field == SettingField::ComPort) {
+    ComPort = text;
+  } else if (field == SettingField::Feldlaengen) {
+    Feldlaengen.SetStrings(ParseLayoutText(text));
+  } else if (vcl::TEdit* edit = EditOf(field)) {
+    edit->SetText(text);
+  }
+}
+
+bool TDorir::Checked(SettingField field) {
+  vcl::TCheckBox* box = CheckBoxOf(field);
+  return box && box->Checked();
+}
+
+void TDorir::SetChecked(SettingField field, bool checked) {
+  if (vcl::TCheckBox* box = CheckBoxOf(field)) box->SetChecked(checked);
+}
+
+int TDorir::ItemIndex(SettingField field) {
+  vcl::TRadioGroup* group = RadioGroupOf(field);
+  return group ? group->ItemIndex() : -1;
+}
+
+void TDorir::SetItemIndex(SettingField field, int index) {
+  if (vcl::TRadioGroup* group = RadioGroupOf(field)) group->SetItemIndex(index);
+}
+
+}  // namespace tandor

@@ -1,0 +1,151 @@
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Formposreg.h"
+#include "application.h"
+#include "controls.h"
+#include "form.h"
+#include "settings_store.h"
+#include "terminal_library.h"
+#include "timer.h"
+#include "tray_icon.h"
+#include "value_list_editor.h"
+
+namespace tandor {
+
+// The two 32 x 32 pictures the tray icon alternates between.
+std::vector<vcl::UniqueIcon> TrayPictures();
+
+// Yes until the first tick has hidden the window; nothing sets it back.
+extern bool FirstTick;
+
+// The one window: main window, settings window and owner of the tray icon.
+// Its controls are the settings' only run-time store.
+class TDorir : public vcl::TForm, public SettingsFields {
+ public:
+  // Runs the start-up sequence. With a library file missing it shows the
+  // message, terminates the application and leaves everything else unloaded.
+  explicit TDorir(MessageSink* messages = nullptr);
+  ~TDorir() override;
+
+  // Tray menu and buttons.
+  void Einstellungen1Click();
+  void Beenden1Click();
+  void FormCloseQuery(bool& can_close);
+  void Button3Click();
+
+  // The cycle.
+  void Timer1Timer();
+  void Button2Click();
+  void RegisterWlanListener();
+  void OpenTextChannel();
+  void DeviceWindowProc(vcl::TMessage& message);
+
+  // The settings window's rules.
+  void Format_aendernClick();
+  void DateiFormatClick();
+  void LockupClick();
+  void Interface_AuswahlClick();
+  void ListBox1Click();
+  void FillComPortList();
+
+  // SettingsFields: the controls, and ComPort.
+  std::wstring Text(SettingField field) override;
+  void SetText(SettingField field, const std::wstring& text) override;
+  bool Checked(SettingField field) override;
+  void SetChecked(SettingField field, bool checked) override;
+  int ItemIndex(SettingField field) override;
+  void SetItemIndex(SettingField field, int index) override;
+
+  MessageSink& Messages() { return *messages_; }
+  // The libraries' files were found and the settings loaded.
+  bool Started() const { return started_; }
+  // Whether the system knows a DOS device of this name (COM1, ...).
+  std::function<bool(const std::string& name)> DosDeviceExists;
+
+  TFormPosReg* Store = nullptr;
+  std::wstring SettingsKey;
+  std::wstring ComPort;
+  Handle32 DeviceHandle = 0;
+  Handle32 ChannelHandle = 0;
+  Handle32 ListenerHandle = 0;
+  std::int32_t InterfaceKind = 0;
+
+ private:
+  vcl::TEdit* EditOf(SettingField field);
+  vcl::TCheckBox* CheckBoxOf(SettingField field);
+  vcl::TRadioGroup* RadioGroupOf(SettingField field);
+
+  vcl::MessageBoxSink box_sink_;
+  MessageSink* messages_;
+  bool started_ = false;
+
+ public:
+  // Components, in creation order (a panel before what it holds).
+  vcl::TLabel Label1{*this, L"Label1", {8, 12, 109, 13}, L"Datei mit Pfad in Tandor:"};
+  vcl::TEdit Source_Datei{*this, L"Source_Datei", {8, 26, 353, 21}};
+  vcl::TLabel Label2{*this, L"Label2", {8, 53, 72, 13}, L"Ausgabe-Pfad:"};
+  vcl::TEdit Ausgabepfad{*this, L"Ausgabepfad", {8, 66, 353, 21}};
+  vcl::TLabel Label3{*this, L"Label3", {8, 93, 78, 13}, L"Sicherungspfad:"};
+  vcl::TEdit Sicherungspfad{*this, L"Sicherungspfad", {8, 109, 353, 21}};
+  vcl::TCheckBox Datei_loeschen{
+      *this, L"Datei_loeschen", {8, 136, 185, 17}, L"Datei nach Übertragung löschen.", true};
+  vcl::TButton Button3{*this, L"Button3", {384, 24, 75, 25}, L"OK"};
+  vcl::TButton Button4{*this, L"Button4", {384, 55, 75, 25}, L"Beenden"};
+  vcl::TButton Button2{*this, L"Button2", {384, 117, 75, 27}, L"Button2"};
+  vcl::TPanel Panel2{*this, L"Panel2", {8, 160, 362, 192}};
+  vcl::TCheckBox Lockup{Panel2, L"Lockup", {9, 2, 137, 17}, L"Lockup-Datei übertragen"};
+  vcl::TLabel Label8{Panel2, L"Label8", {9, 27, 116, 13}, L"Dateipfad Lockup-Datei:"};
+  vcl::TEdit Lockup_Datei{Panel2, L"Lockup_Datei", {8, 43, 345, 21}};
+  vcl::TLabel Label7{Panel2, L"Label7", {8, 69, 124, 13}, L"Gerätepfad Lockup-Datei:"};
+  vcl::TEdit Lockup_Geraet{Panel2, L"Lockup_Geraet", {9, 85, 345, 21}};
+  vcl::TLabel Label4{Panel2, L"Label4", {9, 111, 52, 13}, L"CSV-Datei:"};
+  vcl::TEdit CSV_Datei{Panel2, L"CSV_Datei", {8, 126, 345, 21}};
+  vcl::TLabel Label5{Panel2, L"Label5", {9, 153, 65, 13}, L"Export-Datei:"};
+  vcl::TEdit Export_Datei{Panel2, L"Export_Datei", {8, 167, 346, 21}};
+  vcl::TRadioGroup Interface_Auswahl{
+      *this, L"Interface_Auswahl", {373, 163, 86, 89}, L"", {L"USB", L"Bluetooth", L"WLAN"}};
+  vcl::TPanel Panel3{*this, L"Panel3", {376, 255, 82, 42}};
+  vcl::TCheckBox Meldungen{Panel3, L"Meldungen", {8, 0, 73, 41}, L"Text Meldungen", true, true};
+  vcl::TLabel Label9{*this, L"Label9", {376, 304, 51, 13}, L"COM-Port:"};
+  vcl::TLabel Label10{*this, L"Label10", {433, 304, 25, 13}, L"- - - -"};
+  vcl::TLabel Label13{*this, L"Label13", {376, 323, 57, 13}, L"WLAN-Port:"};
+  vcl::TListBox ListBox1{*this, L"ListBox1", {376, 323, 83, 89}, 13};
+  vcl::TEdit Wlan_port{*this, L"Wlan_port", {376, 342, 65, 21}};
+  vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 358, 137, 17}, L"Format verändern", true};
+  vcl::TPanel Panel1{*this, L"Panel1", {8, 381, 362, 256}};
+  vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 68, 13}, L"Trennzeichen:"};
+  vcl::TEdit Trennzeichen{Panel1, L"Trennzeichen", {13, 19, 33, 21}, L";"};
+  vcl::TLabel Label12{Panel1, L"Label12", {90, 3, 32, 13}, L"Suffix:"};
+  vcl::TEdit Suffix{Panel1, L"Suffix", {90, 19, 64, 21}};
+  vcl::TLabel Label14{Panel1, L"Label14", {176, 3, 69, 13}, L"Datei-Endung:"};
+  vcl::TEdit Dateiendung{Panel1, L"Dateiendung", {176, 19, 65, 21}};
+  vcl::TLabel Label15{Panel1, L"Label15", {265, 3, 55, 13}, L"Dateiname:"};
+  vcl::TEdit Dateiname{Panel1, L"Dateiname", {264, 22, 89, 21}};
+  vcl::TCheckBox Anfuehrzeichen{Panel1, L"Anfuehrzeichen", {15, 54, 137, 17}, L"Mit Anführungszeichen"};
+  vcl::TCheckBox Felderbezeichner{Panel1, L"Felderbezeichner", {14, 77, 137, 17}, L"Header Feldbezeichner"};
+  vcl::TRadioGroup DateiFormat{
+      Panel1, L"DateiFormat", {158, 62, 188, 53}, L"    Datei-Format:", {L"Datum-Uhrzeit", L"Dateiname"}, 2};
+  vcl::TLabel Label11{Panel1, L"Label11", {10, 100, 85, 13}, L"Felder definieren:"};
+  vcl::TValueListEditor Feldlaengen{
+      Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
+  vcl::TRadioGroup Modus{
+      *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
+
+  vcl::TTimer Timer1{10000, false};
+  vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
+                              {L"Beenden1", L"Beenden", [this] { Beenden1Click(); }}}};
+  vcl::TTrayIcon TrayIcon1{L"Tandor CSV", TrayPictures(), PopupMenu1};
+};
+
+extern TDorir* Dorir;
+
+inline constexpr wchar_t kFormCaption[] = L"Korvel Serie";
+// No system menu, hence no title-bar buttons at all.
+inline constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+
+}  // namespace tandor

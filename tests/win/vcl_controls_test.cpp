@@ -1,0 +1,383 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "application.h"
+#include "controls.h"
+#include "form.h"
+#include "timer.h"
+#include "tray_icon.h"
+#include "ui_pump.h"
+#include "value_list_editor.h"
+
+namespace tandor::vcl {
+namespace {
+
+using test::PumpUntil;
+
+class VclTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application().CancelTermination();
+    Application().OnException = [this](const std::wstring& text) { shown.push_back(text); };
+  }
+  void TearDown() override {
+    Application().OnException = nullptr;
+    Application().CancelTermination();
+  }
+  std::vector<std::wstring> shown;
+  TForm form{L"TestForm", L"Test", {0, 0, 400, 300}, WS_OVERLAPPED | WS_CAPTION};
+};
+
+void UserClick(HWND button) {
+  SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+TEST_F(VclTest, RadioGroupClampsTheItemIndexAndRaisesOnClickOnAChange) {
+  TRadioGroup group(form, L"G", {10, 10, 100, 90}, L"", {L"A", L"B", L"C"});
+  int clicks = 0;
+  group.OnClick = [&] { ++clicks; };
+  struct Case {
+    int set;
+    int expected;
+    int clicks;
+  };
+  const Case cases[] = {{-5, -1, 0}, {0, 0, 1},  {0, 0, 1},   {2, 2, 2},
+                        {3, 2, 2},   {99, 2, 2}, {-1, -1, 2}, {1, 1, 3}};
+  for (const auto& c : cases) {
+    group.SetItemIndex(c.set);
+    EXPECT_EQ(group.ItemIndex(), c.expected) << "set " << c.set;
+    EXPECT_EQ(clicks, c.clicks) << "set " << c.set;
+  }
+}
+
+TEST_F(VclTest, RadioGroupReadsTheChoiceFromItsButtonsAndHearsTheUser) {
+  TPanel panel(form, L"P", {0, 0, 300, 200});
+  TRadioGroup group(panel, L"G", {10, 10, 188, 53}, L"    Datei-Format:", {L"Datum-Uhrzeit", L"Dateiname"},
+                    2);
+  int clicks = 0;
+  group.OnClick = [&] { ++clicks; };
+  EXPECT_EQ(group.ItemIndex(), 0);
+  EXPECT_EQ(group.Text(), L"    Datei-Format:");
+
+  UserClick(group.ButtonHandle(1));
+  EXPECT_EQ(group.ItemIndex(), 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(SendMessageW(group.ButtonHandle(0), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  SendMessageW(group.ButtonHandle(1), BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(group.ItemIndex(), -1);
+
+  // Two columns: the second item stands to the right of the first.
+  RECT first{}, second{};
+  GetWindowRect(group.ButtonHandle(0), &first);
+  GetWindowRect(group.ButtonHandle(1), &second);
+  EXPECT_EQ(first.top, second.top);
+  EXPECT_GT(second.left, first.left);
+
+  group.SetEnabled(false);
+  EXPECT_FALSE(IsWindowEnabled(group.ButtonHandle(0)));
+}
+
+TEST_F(VclTest, CheckBoxStateLivesInTheWindow) {
+  TPanel panel(form, L"P", {0, 0, 300, 200});
+  TCheckBox box(panel, L"C", {8, 0, 73, 41}, L"Text Meldungen", true, true);
+  int clicks = 0;
+  box.OnClick = [&] { ++clicks; };
+  EXPECT_TRUE(box.Checked());
+  EXPECT_TRUE(GetWindowLongW(box.Handle(), GWL_STYLE) & BS_MULTILINE);
+
+  SendMessageW(box.Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_FALSE(box.Checked());
+
+  box.SetChecked(false);  // no change, no click
+  EXPECT_EQ(clicks, 0);
+  box.SetChecked(true);
+  EXPECT_EQ(SendMessageW(box.Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(clicks, 1);
+
+  UserClick(box.Handle());  // through the panel's hand-back
+  EXPECT_FALSE(box.Checked());
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(VclTest, ListBoxClicksOnlyForASelectedItem) {
+  TListBox list(form, L"L", {10, 10, 83, 89}, 13);
+  int clicks = 0;
+  list.OnClick = [&] { ++clicks; };
+  list.Add(L"COM1");
+  list.Add(L"COM7");
+  auto notify_change = [&] {
+    SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list.Handle()));
+  };
+  notify_change();
+  EXPECT_EQ(clicks, 0);
+  list.SetItemIndex(1);
+  EXPECT_EQ(clicks, 0);  // set by the program: no click
+  notify_change();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(list.Item(list.ItemIndex()), L"COM7");
+  list.SetItemIndex(-1);
+  EXPECT_EQ(list.ItemIndex(), -1);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(VclTest, LabelAndPanelKeepTheirPlacesInTheirParent) {
+  TPanel panel(form, L"P", {8, 160, 362, 192});
+  TLabel label(panel, L"L", {9, 27, 116, 13}, L"Dateipfad Lockup-Datei:");
+  label.SetFontColor(RGB(255, 0, 0));
+  const RECT r = label.BoundsInParent();
+  EXPECT_EQ(GetParent(label.Handle()), panel.Handle());
+  EXPECT_EQ(r.left, 9);
+  EXPECT_EQ(r.top, 27);
+  EXPECT_EQ(r.right - r.left, 116);
+  const RECT p = panel.BoundsInParent();
+  EXPECT_EQ(p.left, 8);
+  EXPECT_EQ(p.top, 160);
+  // The red colour reaches the painting through the parent's hand-back.
+  HDC dc = GetDC(label.Handle());
+  const LRESULT brush = SendMessageW(panel.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                     reinterpret_cast<LPARAM>(label.Handle()));
+  EXPECT_NE(brush, 0);
+  EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+  ReleaseDC(label.Handle(), dc);
+}
+
+class GridTest : public VclTest {
+ protected:
+  TValueListEditor grid{form, L"Feldlaengen", {10, 10, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
+  using Rows = std::vector<LayoutRow>;
+};
+
+TEST_F(GridTest, AnEmptyListShowsAndReadsOneEmptyRow) {
+  EXPECT_EQ(grid.Rows(), (Rows{{L"", L""}}));
+  EXPECT_TRUE(grid.Strings().empty());
+  EXPECT_EQ(grid.ColumnTitle(0), L"Feldbezeichner");
+  EXPECT_EQ(grid.ColumnTitle(1), L"Feldlänge");
+  EXPECT_EQ(grid.ColumnWidth(0), 263);
+  EXPECT_EQ(grid.ColumnWidth(1), 165);
+
+  grid.SetStrings({{L"Artikel", L"8"}, {L"Menge", L"5"}});
+  EXPECT_EQ(grid.Strings(), (Rows{{L"Artikel", L"8"}, {L"Menge", L"5"}}));
+  grid.DeleteRow(0);
+  grid.DeleteRow(0);  // the last row is emptied, not removed
+  EXPECT_EQ(grid.Rows(), (Rows{{L"", L""}}));
+  grid.SetStrings({});
+  EXPECT_EQ(grid.RowCount(), 1);
+}
+
+TEST_F(GridTest, KeysAreUniqueWithoutRegardToCase) {
+  grid.SetStrings({{L"Artikel", L"8"}, {L"Menge", L"5"}});
+  EXPECT_THROW(grid.SetCell(1, 0, L"ARTIKEL"), Exception);
+  EXPECT_EQ(grid.Cell(1, 0), L"Menge");
+  grid.SetCell(1, 0, L"Lager");
+  grid.SetCell(1, 1, L"4");
+  EXPECT_EQ(grid.Strings(), (Rows{{L"Artikel", L"8"}, {L"Lager", L"4"}}));
+}
+
+TEST_F(GridTest, KeysAddAndDeleteRows) {
+  grid.SetStrings({{L"A", L"1"}, {L"B", L"2"}});
+  auto key = [&](WORD vk) { SendMessageW(grid.Handle(), WM_KEYDOWN, vk, 0); };
+  grid.SelectRow(1);
+  key(VK_DOWN);  // on a filled last row: a new row
+  EXPECT_EQ(grid.Rows(), (Rows{{L"A", L"1"}, {L"B", L"2"}, {L"", L""}}));
+  grid.EndEdit(false);
+  key(VK_DOWN);  // not on an empty one
+  EXPECT_EQ(grid.RowCount(), 3);
+  grid.SelectRow(0);
+  key(VK_DELETE);
+  EXPECT_EQ(grid.Rows(), (Rows{{L"B", L"2"}, {L"", L""}}));
+  grid.SelectRow(0);
+  key(VK_INSERT);  // after the chosen row, with its key being edited
+  EXPECT_EQ(grid.RowCount(), 3);
+  EXPECT_TRUE(grid.Editing());
+  grid.EndEdit(false);
+  EXPECT_EQ(grid.Rows(), (Rows{{L"B", L"2"}, {L"", L""}, {L"", L""}}));
+}
+
+TEST_F(GridTest, TheCellEditorCommitsOnEnterAndDropsOnEscape) {
+  grid.SetStrings({{L"A", L"1"}, {L"B", L"2"}});
+  struct Case {
+    int row, column;
+    const wchar_t* typed;
+    WPARAM key;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {0, 1, L"8", VK_RETURN, {{L"A", L"8"}, {L"B", L"2"}}},
+      {1, 0, L"C", VK_ESCAPE, {{L"A", L"8"}, {L"B", L"2"}}},
+      {1, 0, L"C", VK_RETURN, {{L"A", L"8"}, {L"C", L"2"}}},
+  };
+  for (const auto& c : cases) {
+    grid.EditCell(c.row, c.column);
+    ASSERT_TRUE(grid.Editing());
+    SetWindowTextW(grid.EditorHandle(), c.typed);
+    SendMessageW(grid.EditorHandle(), WM_KEYDOWN, c.key, 0);
+    EXPECT_FALSE(grid.Editing());
+    EXPECT_EQ(grid.Rows(), c.expected) << "typed " << c.row << "," << c.column;
+  }
+  // A duplicate key typed into the editor is refused in the standard box.
+  grid.EditCell(1, 0);
+  SetWindowTextW(grid.EditorHandle(), L"a");
+  SendMessageW(grid.EditorHandle(), WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(grid.Cell(1, 0), L"C");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(L"\"a\""), std::wstring::npos);
+}
+
+TEST_F(VclTest, ShowModalRefusesAVisibleFormAndCloseEndsOnlyTheModalDisplay) {
+  int queries = 0;
+  form.OnCloseQuery = [&](bool& can_close) {
+    ++queries;
+    can_close = true;
+  };
+  form.Show();
+  EXPECT_THROW(form.ShowModal(), Exception);
+  form.Hide();
+
+  TTimer closer(10, true);
+  closer.OnTimer = [&] {
+    closer.SetEnabled(false);
+    EXPECT_TRUE(form.Modal());
+    EXPECT_TRUE(form.Visible());
+    form.Close();
+  };
+  form.ShowModal();
+  EXPECT_EQ(queries, 1);
+  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(form.Modal());
+  EXPECT_FALSE(Application().Terminated());
+
+  form.Close();  // outside the modal display: the application ends
+  EXPECT_EQ(queries, 2);
+  EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(VclTest, ARefusedCloseKeepsTheModalDisplay) {
+  bool allow = false;
+  form.OnCloseQuery = [&](bool& can_close) { can_close = allow; };
+  int ticks = 0;
+  TTimer closer(10, true);
+  closer.OnTimer = [&] {
+    allow = ++ticks >= 3;
+    form.Close();
+  };
+  form.ShowModal();
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(VclTest, AReplacedWindowProcSeesMessagesAndPassesTheRestOn) {
+  std::vector<UINT> seen;
+  form.WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_APP + 7) {
+      seen.push_back(m.Msg);
+      m.Result = 42;
+      return;
+    }
+    form.DefaultWindowProc(m);
+  };
+  EXPECT_EQ(SendMessageW(form.Handle(), WM_APP + 7, 0, 0), 42);
+  form.SetCaption(L"Korvel Serie");  // WM_SETTEXT reaches the standard procedure
+  EXPECT_EQ(form.Caption(), L"Korvel Serie");
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(VclTest, ExceptionsOfHandlersEndInTheStandardBox) {
+  TButton button(form, L"B", {10, 10, 75, 25}, L"OK");
+  struct Case {
+    std::function<void()> thrower;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {[] { throw Exception(L"Zugriff verweigert"); }, L"Zugriff verweigert."},
+      {[] { throw Exception(L"Schon da."); }, L"Schon da."},
+      {[] { throw std::runtime_error("kaputt"); }, L"kaputt."},
+      {[] { throw 5; }, L""},
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    button.OnClick = c.thrower;
+    UserClick(button.Handle());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], c.shown);
+  }
+}
+
+TEST_F(VclTest, FormGeometryIsTheOuterRectangle) {
+  form.SetLeft(30);
+  form.SetTop(40);
+  form.SetWidth(500);
+  form.SetHeight(350);
+  EXPECT_EQ(form.Left(), 30);
+  EXPECT_EQ(form.Top(), 40);
+  EXPECT_EQ(form.Width(), 500);
+  EXPECT_EQ(form.Height(), 350);
+  EXPECT_FALSE(form.Maximized());
+  form.SetMaximized(true);  // hidden: applied when shown
+  EXPECT_TRUE(form.Maximized());
+  form.SetMaximized(false);
+  EXPECT_FALSE(form.Maximized());
+  EXPECT_EQ(form.Width(), 500);
+}
+
+TEST_F(VclTest, TimerTicksThroughTheLoopAndSurvivesAThrowingHandler) {
+  TTimer timer(10, false);
+  int ticks = 0;
+  timer.OnTimer = [&] {
+    if (++ticks == 1) throw Exception(L"Fehler im Takt");
+  };
+  timer.SetEnabled(true);
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+  EXPECT_EQ(shown, std::vector<std::wstring>{L"Fehler im Takt."});
+  timer.SetEnabled(false);
+  const int stopped_at = ticks;
+  PumpUntil([] { return false; }, 60);
+  EXPECT_EQ(ticks, stopped_at);
+}
+
+TEST_F(VclTest, AWorkerRunsJobsOnTheUiThreadAndWaitsForThem) {
+  const DWORD ui = GetCurrentThreadId();
+  std::atomic<DWORD> ran_on{0};
+  std::atomic<bool> worker_saw_done{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    bool done = false;
+    RunOnUiThread([&] {
+      ran_on = GetCurrentThreadId();
+      done = true;
+    });
+    worker_saw_done = done;
+    finished = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+  worker.join();
+  EXPECT_EQ(ran_on.load(), ui);
+  EXPECT_TRUE(worker_saw_done.load());
+}
+
+TEST_F(VclTest, TrayMenuCommandsRunTheirItemsAndThePicturesAlternate) {
+  int settings = 0, ends = 0;
+  TPopupMenu menu({{L"Einstellungen1", L"Einstellungen", [&] { ++settings; }},
+                   {L"Beenden1", L"Beenden", [&] { ++ends; }}});
+  std::vector<UniqueIcon> pictures;
+  pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+  pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_INFORMATION)));
+  // The null display has no notification area: the icon is just not shown.
+  TTrayIcon tray(L"Tandor CSV", std::move(pictures), menu, 10);
+  PostMessageW(tray.WindowHandle(), WM_COMMAND, TPopupMenu::kFirstCommand + 1, 0);
+  PostMessageW(tray.WindowHandle(), WM_COMMAND, TPopupMenu::kFirstCommand + 7, 0);  // no such item
+  EXPECT_TRUE(PumpUntil([&] { return ends == 1; }));
+  EXPECT_EQ(settings, 0);
+  const size_t first = tray.PictureIndex();
+  EXPECT_TRUE(PumpUntil([&] { return tray.PictureIndex() != first; }));
+}
+
+}  // namespace
+}  // namespace tandor::vcl
