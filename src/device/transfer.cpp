@@ -10,7 +10,7 @@
 namespace tandor {
 namespace {
 
-// An hour of taken stamps in a row is no clock artefact: give up and use the plain stamp.
+// Far more than a clock set back or a busy second can take; beyond it the plain stamp is used.
 constexpr int kMaxStampAttempts = 3600;
 
 std::wstring AsciiUpper(std::wstring text) {
