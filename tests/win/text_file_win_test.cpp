@@ -1,0 +1,144 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csv_conversion.h"
+#include "text_file.h"
+#include "unique_handle.h"
+
+namespace tandor {
+namespace {
+
+struct KernelHandleTraits {
+  using type = HANDLE;
+  static constexpr type Invalid() { return nullptr; }
+  static void Close(type h) noexcept { CloseHandle(h); }
+};
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+
+KernelHandle OwnFile(HANDLE h) {
+  return KernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+class RecordingSink : public MessageSink {
+ public:
+  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
+  std::vector<std::wstring> messages;
+};
+
+// A fresh folder under the temp folder, named with backslashes as the tool
+// names its backup folder.
+class TempFolder {
+ public:
+  TempFolder() {
+    char temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    path_ = std::string(temp, n) + "tandor-a-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64()) + "\\";
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(path_), ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  const KernelHandle h = OwnFile(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(h);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_EQ(written, bytes.size());
+}
+
+std::string ReadBytes(const std::string& path) {
+  const KernelHandle h =
+      OwnFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return "<missing>";
+  std::string bytes(GetFileSize(h.get(), nullptr), '\0');
+  DWORD got = 0;
+  if (!bytes.empty()) ReadFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  bytes.resize(got);
+  return bytes;
+}
+
+KernelHandle OpenShared(const std::string& path) {
+  return OwnFile(CreateFileA(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             0, nullptr));
+}
+
+constexpr std::string_view kExampleInput = "INVENTUR\r\n4711AB  3    L1  \r\n1234567810   X\r\n";
+const std::vector<LayoutRow> kExampleRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"Lager", L"4"}};
+
+TEST(ConvertToCsvWin, WritesTheExampleBesideTheInputInItsBackslashFolder) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  WriteBytes(input, kExampleInput);
+  RecordingSink sink;
+  ASSERT_TRUE(ConvertToCsv(input, {kExampleRows, {L";", true, true}, {0, L"INV_", L".csv", L""}}, sink));
+  EXPECT_EQ(ReadBytes(dir.path() + "INV_2018012901140509.csv"),
+            "\"Artikel\";\"Menge\";\"Lager\"\r\n\"4711AB\";\"3\";\"L1\"\r\n\"12345678\";\"10\";\"X\"\r\n");
+  EXPECT_EQ(ReadBytes(input), kExampleInput);
+  EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST(ConvertToCsvWin, AnInputHeldOpenElsewhereCannotBeLoaded) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  WriteBytes(input, kExampleInput);
+  {
+    const KernelHandle other = OpenShared(input);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(LoadTextFile(input).has_value());
+    RecordingSink sink;
+    EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink));
+    EXPECT_EQ(ReadBytes(dir.path() + "out.csv"), "<missing>");
+  }
+  EXPECT_TRUE(LoadTextFile(input).has_value()) << "free again once the other handle is closed";
+}
+
+TEST(ConvertToCsvWin, ACsvFileHeldOpenElsewhereIsNotReplaced) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  const std::string csv = dir.path() + "bestand.csv";
+  WriteBytes(input, kExampleInput);
+  WriteBytes(csv, "old");
+  const KernelHandle other = OpenShared(csv);
+  ASSERT_TRUE(other);
+  RecordingSink sink;
+  EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
+  EXPECT_EQ(ReadBytes(csv), "old");
+}
+
+TEST(ConvertToCsvWin, TheCsvFileIsExclusiveWhileWritten) {
+  TempFolder dir;
+  const std::string csv = dir.path() + "out.csv";
+  auto out = fs::ExclusiveOutputFile::Create(csv);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_FALSE(OpenShared(csv));
+  EXPECT_TRUE(out->Write("abc"));
+  EXPECT_TRUE(out->Close());
+  EXPECT_EQ(ReadBytes(csv), "abc");
+}
+
+TEST(ConvertToCsvWin, NeverReplacesItsInputWhateverTheCase) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  WriteBytes(input, kExampleInput);
+  RecordingSink sink;
+  EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {0, L"", L".TXT", L""}}, sink));
+  EXPECT_EQ(ReadBytes(input), kExampleInput);
+}
+
+}  // namespace
+}  // namespace tandor
