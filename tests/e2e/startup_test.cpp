@@ -1,0 +1,110 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "ui_driver.h"
+
+namespace tandor::e2e {
+namespace {
+
+std::string ToString(const wchar_t* text) {
+  return std::string(text, text + lstrlenW(text));
+}
+
+constexpr wchar_t kProductKey[] = L"Software\\Ostwerk\\Tandor_CSV";
+constexpr wchar_t kSettingsKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Startwerte";
+constexpr wchar_t kPlaceKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Forms\\Dorir";
+
+bool KeyExists(const wchar_t* key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name) {
+  wchar_t text[512]{};
+  DWORD size = sizeof(text);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(text);
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey); }
+};
+
+TEST_F(StartupTest, AFirstStartSeedsTheSettingsAndBeendenStoresThePlace) {
+  TempFolder folder(L"first_start");
+  folder.Touch(L"Communication.dll");
+  folder.Touch(L"TDProtocol.dll");
+  Process exe(ExePath(), folder.Path());
+  ASSERT_TRUE(exe.Started());
+
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    window = exe.WindowWithCaption(L"Korvel Serie");
+    return window && IsWindowVisible(window);
+  })) << "the window is shown";
+  EXPECT_TRUE(exe.Windows(L"#32770").empty()) << "no message";
+
+  EXPECT_EQ(ReadText(kSettingsKey, L"Com_Port"), std::wstring());
+  struct Number {
+    const wchar_t* name;
+    DWORD value;
+  };
+  const Number defaults[] = {
+      {L"Datei_loeschen", 1}, {L"Anfuehrzeichen", 0}, {L"Format_aendern", 1}, {L"Felderbezeichner", 0},
+      {L"Lockup", 0},         {L"DateiFormat", 0},    {L"Modus", 0},          {L"Interface", 0},
+      {L"Meldungen", 1}};
+  for (const auto& d : defaults) EXPECT_EQ(ReadNumber(kSettingsKey, d.name), d.value) << ToString(d.name);
+  // A missing text value reads as empty and is not written.
+  EXPECT_EQ(ReadText(kSettingsKey, L"Trennzeichen"), std::nullopt);
+
+  HWND beenden = FindWindowExW(window, nullptr, L"Button", L"Beenden");
+  ASSERT_NE(beenden, nullptr);
+  PostMessageW(beenden, BM_CLICK, 0, 0);
+  EXPECT_EQ(exe.WaitForExit(), 0u);
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Maximized"), 0u);
+  for (const wchar_t* name : {L"Top", L"Left", L"Width", L"Height"})
+    EXPECT_TRUE(ReadNumber(kPlaceKey, name).has_value()) << ToString(name);
+  EXPECT_GT(ReadNumber(kPlaceKey, L"Width").value_or(0), 602u);
+}
+
+TEST_F(StartupTest, AMissingLibraryFileIsNamedAndTheProgramEnds) {
+  struct Case {
+    const wchar_t* present;
+    const wchar_t* message;
+  };
+  const Case cases[] = {
+      {nullptr, L"Communication.dll fehlt!"},
+      {L"TDProtocol.dll", L"Communication.dll fehlt!"},
+      {L"Communication.dll", L"TDProtocol.dll fehlt!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "present: " << (c.present ? ToString(c.present) : "none"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+    TempFolder folder(L"missing");
+    if (c.present) folder.Touch(c.present);
+    Process exe(ExePath(), folder.Path());
+    ASSERT_TRUE(exe.Started());
+    EXPECT_EQ(exe.TakeMessageBox(), c.message);
+    const HWND window = exe.WindowWithCaption(L"Korvel Serie");
+    EXPECT_TRUE(!window || !IsWindowVisible(window)) << "no window shown";
+    EXPECT_EQ(exe.WaitForExit(), 0u);
+    EXPECT_EQ(exe.TakeMessageBox(0), std::nullopt) << "one message only";
+    EXPECT_FALSE(KeyExists(kProductKey));
+  }
+}
+
+}  // namespace
+}  // namespace tandor::e2e

@@ -1,0 +1,361 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Unit1.h"
+#include "ansi.h"
+#include "ui_pump.h"
+
+namespace tandor {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::PumpUntil;
+
+struct RecordingSink : MessageSink {
+  void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
+  std::vector<std::wstring> shown;
+};
+
+// Start-up looks for the libraries in the current directory: each test gets
+// its own folder holding the files it asks for.
+class DorirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::Application().CancelTermination();
+    vcl::Application().OnException = [this](const std::wstring& text) { errors.push_back(text); };
+    FirstTick = true;
+    previous_ = fsys::current_path();
+    folder_ = fsys::temp_directory_path() / ("tandor_dorir_" + std::to_string(GetCurrentProcessId()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fsys::create_directories(folder_);
+    fsys::current_path(folder_);
+  }
+  void TearDown() override {
+    dorir.reset();
+    fsys::current_path(previous_);
+    std::error_code ignored;
+    fsys::remove_all(folder_, ignored);
+    vcl::Application().OnException = nullptr;
+    vcl::Application().CancelTermination();
+  }
+  void Start(std::initializer_list<const char*> libraries = {"Communication.dll", "TDProtocol.dll"}) {
+    for (const char* name : libraries) std::ofstream(folder_ / name).put('\0');
+    dorir = std::make_unique<TDorir>(&sink);
+  }
+
+  RecordingSink sink;
+  std::vector<std::wstring> errors;
+  std::unique_ptr<TDorir> dorir;
+
+ private:
+  fsys::path previous_;
+  fsys::path folder_;
+};
+
+void ExpectPlace(const vcl::TControl& control, HWND parent, vcl::TBounds b) {
+  SCOPED_TRACE(testing::Message() << "component " << ToAnsi(control.Name()));
+  EXPECT_EQ(GetParent(control.Handle()), parent);
+  const RECT r = control.BoundsInParent();
+  EXPECT_EQ(r.left, b.Left);
+  EXPECT_EQ(r.top, b.Top);
+  EXPECT_EQ(r.right - r.left, b.Width);
+  EXPECT_EQ(r.bottom - r.top, b.Height);
+}
+
+TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
+  Start();
+  TDorir& d = *dorir;
+  EXPECT_EQ(d.Caption(), L"Korvel Serie");
+  EXPECT_EQ(d.Name(), L"Dorir");
+  const SIZE client = d.ClientSize();
+  EXPECT_EQ(client.cx, 602);
+  EXPECT_EQ(client.cy, 720);
+  const LONG style = GetWindowLongW(d.Handle(), GWL_STYLE);
+  EXPECT_FALSE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_TRUE(style & WS_CAPTION);
+
+  const HWND form = d.Handle();
+  struct Row {
+    const vcl::TControl& control;
+    HWND parent;
+    vcl::TBounds place;
+    const wchar_t* text;
+  };
+  const Row rows[] = {
+      {d.Label1, form, {8, 12, 109, 13}, L"Datei mit Pfad in Tandor:"},
+      {d.Datei_loeschen, form, {8, 136, 185, 17}, L"Datei nach Übertragung löschen."},
+      {d.Button3, form, {384, 24, 75, 25}, L"OK"},
+      {d.Button4, form, {384, 55, 75, 25}, L"Beenden"},
+      {d.Panel2, form, {8, 160, 362, 192}, L""},
+      {d.Lockup, d.Panel2.Handle(), {9, 2, 137, 17}, L"Lockup-Datei übertragen"},
+      {d.Label7, d.Panel2.Handle(), {8, 69, 124, 13}, L"Gerätepfad Lockup-Datei:"},
+      {d.Export_Datei, d.Panel2.Handle(), {8, 167, 346, 21}, L""},
+      {d.Interface_Auswahl, form, {373, 163, 86, 89}, L""},
+      {d.Meldungen, d.Panel3.Handle(), {8, 0, 73, 41}, L"Text Meldungen"},
+      {d.Label10, form, {433, 304, 25, 13}, L"- - - -"},
+      {d.ListBox1, form, {376, 323, 83, 89}, L""},
+      {d.Format_aendern, form, {17, 358, 137, 17}, L"Format verändern"},
+      {d.Trennzeichen, d.Panel1.Handle(), {13, 19, 33, 21}, nullptr},
+      {d.Dateiname, d.Panel1.Handle(), {264, 22, 89, 21}, nullptr},
+      {d.DateiFormat, d.Panel1.Handle(), {158, 62, 188, 53}, L"    Datei-Format:"},
+      {d.Feldlaengen, d.Panel1.Handle(), {10, 118, 336, 130}, L""},
+      {d.Modus, form, {373, 418, 102, 89}, L""},
+  };
+  for (const auto& row : rows) {
+    ExpectPlace(row.control, row.parent, row.place);
+    if (row.text) {
+      EXPECT_EQ(row.control.Text(), row.text) << ToAnsi(row.control.Name());
+    }
+  }
+  EXPECT_FALSE(d.Button2.Visible());
+  EXPECT_EQ(d.Label10.FontColor(), RGB(255, 0, 0));
+  EXPECT_TRUE(GetWindowLongW(d.Meldungen.Handle(), GWL_STYLE) & BS_MULTILINE);
+  EXPECT_EQ(d.Modus.Count(), 3);
+  EXPECT_EQ(d.DateiFormat.Columns(), 2);
+  EXPECT_EQ(d.PopupMenu1.Items()[0].Caption, L"Einstellungen");
+  EXPECT_EQ(d.PopupMenu1.Items()[1].Caption, L"Beenden");
+}
+
+TEST_F(DorirTest, AMissingLibraryIsNamedAndEndsTheStart) {
+  struct Case {
+    std::initializer_list<const char*> present;
+    const wchar_t* message;
+  };
+  const Case cases[] = {
+      {{}, L"Communication.dll fehlt!"},
+      {{"TDProtocol.dll"}, L"Communication.dll fehlt!"},
+      {{"Communication.dll"}, L"TDProtocol.dll fehlt!"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"Communication.dll", "TDProtocol.dll"}) fsys::remove(name);
+    sink.shown.clear();
+    vcl::Application().CancelTermination();
+    Start(c.present);
+    EXPECT_EQ(sink.shown, std::vector<std::wstring>{c.message});
+    EXPECT_TRUE(vcl::Application().Terminated());
+    EXPECT_FALSE(dorir->Started());
+    EXPECT_EQ(dorir->Store, nullptr);
+    EXPECT_FALSE(dorir->Timer1.Enabled());
+    EXPECT_FALSE(dorir->Visible());
+    dorir.reset();
+  }
+}
+
+TEST_F(DorirTest, StartUpArmsTheTimerAndAppliesTheRules) {
+  Start();
+  TDorir& d = *dorir;
+  EXPECT_TRUE(d.Started());
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_NE(d.Store, nullptr);
+  EXPECT_EQ(d.SettingsKey, L"Software\\Ostwerk\\Tandor_CSV\\Startwerte");
+  EXPECT_TRUE(d.Timer1.Enabled());
+  EXPECT_EQ(d.Timer1.Interval(), 1000u);
+  EXPECT_EQ(d.InterfaceKind, d.Interface_Auswahl.ItemIndex());
+  EXPECT_EQ(d.DeviceHandle, 0u);
+  EXPECT_EQ(d.ChannelHandle, 0u);
+  EXPECT_EQ(d.ListenerHandle, 0u);
+  EXPECT_EQ(d.Feldlaengen.Enabled(), d.Format_aendern.Checked());
+  EXPECT_EQ(d.Lockup_Datei.Enabled(), d.Lockup.Checked());
+}
+
+TEST_F(DorirTest, FormatRulesEnableTheCsvOptions) {
+  Start();
+  TDorir& d = *dorir;
+  const std::vector<vcl::TControl*> always = {&d.Anfuehrzeichen, &d.Trennzeichen, &d.Label6,
+                                              &d.Label11,        &d.Feldlaengen,  &d.Felderbezeichner,
+                                              &d.DateiFormat};
+  const std::vector<vcl::TControl*> stamp = {&d.Label12, &d.Suffix, &d.Label14, &d.Dateiendung};
+  const std::vector<vcl::TControl*> fixed = {&d.Label15, &d.Dateiname};
+  struct Case {
+    bool format;
+    int file_format;
+    bool always, stamp, fixed;
+  };
+  const Case cases[] = {
+      {false, 0, false, false, false}, {false, 1, false, false, false}, {true, 1, true, false, true},
+      {true, 0, true, true, false},    {true, -1, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " file format " << c.file_format);
+    d.Format_aendern.SetChecked(!c.format);
+    d.DateiFormat.SetItemIndex(c.file_format);
+    d.Format_aendern.SetChecked(c.format);  // its click applies the rules
+    for (auto* control : always) EXPECT_EQ(control->Enabled(), c.always) << ToAnsi(control->Name());
+    for (auto* control : stamp) EXPECT_EQ(control->Enabled(), c.stamp) << ToAnsi(control->Name());
+    for (auto* control : fixed) EXPECT_EQ(control->Enabled(), c.fixed) << ToAnsi(control->Name());
+  }
+}
+
+TEST_F(DorirTest, LockupEnablesItsEightFields) {
+  Start();
+  TDorir& d = *dorir;
+  for (bool on : {true, false}) {
+    d.Lockup.SetChecked(on);
+    for (vcl::TControl* control :
+         std::initializer_list<vcl::TControl*>{&d.Lockup_Datei, &d.Lockup_Geraet, &d.Label8, &d.Label7,
+                                               &d.Export_Datei, &d.CSV_Datei, &d.Label4, &d.Label5})
+      EXPECT_EQ(control->Enabled(), on) << ToAnsi(control->Name());
+  }
+}
+
+std::vector<std::wstring> Items(const vcl::TListBox& list) {
+  std::vector<std::wstring> items;
+  for (int i = 0; i < list.Count(); ++i) items.push_back(list.Item(i));
+  return items;
+}
+
+TEST_F(DorirTest, TheInterfaceChoiceShowsPortListOrWlanPort) {
+  Start();
+  TDorir& d = *dorir;
+  std::set<std::string> ports = {"COM3", "COM7"};
+  d.DosDeviceExists = [&](const std::string& name) { return ports.contains(name); };
+  d.ComPort = L"COM7";
+
+  struct Case {
+    int kind;
+    bool list, wlan, labels;
+    int selected;
+  };
+  const Case cases[] = {
+      {1, true, false, true, 1},   {0, false, false, false, -1}, {1, true, false, true, 1},
+      {2, false, true, false, -1}, {-1, false, true, false, -1},  // none: left as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "interface " << c.kind);
+    d.DeviceHandle = 77;
+    d.Interface_Auswahl.SetItemIndex(c.kind);
+    d.Interface_AuswahlClick();
+    EXPECT_EQ(d.InterfaceKind, c.kind);
+    EXPECT_EQ(d.DeviceHandle, 0u);
+    EXPECT_EQ(d.ListBox1.Visible(), c.list);
+    EXPECT_EQ(d.Wlan_port.Visible(), c.wlan);
+    EXPECT_EQ(d.Label13.Visible(), c.wlan);
+    EXPECT_EQ(d.Label9.Enabled(), c.labels);
+    EXPECT_EQ(d.Label10.Enabled(), c.labels);
+    EXPECT_EQ(d.ListBox1.ItemIndex(), c.selected);
+    EXPECT_EQ(d.ComPort, L"COM7");
+  }
+  EXPECT_EQ(Items(d.ListBox1), (std::vector<std::wstring>{L"COM3", L"COM7"}));
+  EXPECT_EQ(d.Label10.Text(), L"COM7");
+}
+
+TEST_F(DorirTest, ThePortListFollowsTheSystemsPorts) {
+  Start();
+  TDorir& d = *dorir;
+  std::set<std::string> ports;
+  std::vector<std::string> asked;
+  d.DosDeviceExists = [&](const std::string& name) {
+    asked.push_back(name);
+    return ports.contains(name);
+  };
+  d.ComPort = L"COM12";  // gone from the system
+  d.Interface_Auswahl.SetItemIndex(0);
+  asked.clear();
+  d.Interface_Auswahl.SetItemIndex(1);  // its click fills the list once
+  EXPECT_EQ(Items(d.ListBox1), std::vector<std::wstring>{L"----"});
+  EXPECT_FALSE(d.ListBox1.Enabled());
+  EXPECT_EQ(d.ListBox1.ItemIndex(), -1);
+  EXPECT_EQ(d.Label10.Text(), L"COM12");
+  ASSERT_EQ(asked.size(), 254u);
+  EXPECT_EQ(asked.front(), "COM1");
+  EXPECT_EQ(asked.back(), "COM254");
+
+  ports = {"COM1", "COM254"};
+  d.FillComPortList();
+  EXPECT_EQ(Items(d.ListBox1), (std::vector<std::wstring>{L"COM1", L"COM254"}));
+  EXPECT_TRUE(d.ListBox1.Enabled());
+
+  // A user's pick sets ComPort and the label.
+  d.ListBox1.SetItemIndex(1);
+  SendMessageW(d.Handle(), WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(d.ListBox1.Handle()));
+  EXPECT_EQ(d.ComPort, L"COM254");
+  EXPECT_EQ(d.Label10.Text(), L"COM254");
+}
+
+TEST_F(DorirTest, SettingsFieldsReachTheControls) {
+  Start();
+  TDorir& d = *dorir;
+  d.SetText(SettingField::Feldlaengen, L"Artikel=8\r\nMenge=5\r\n");
+  EXPECT_EQ(d.Feldlaengen.Rows(), (std::vector<LayoutRow>{{L"Artikel", L"8"}, {L"Menge", L"5"}}));
+  EXPECT_EQ(d.Text(SettingField::Feldlaengen), L"Artikel=8\r\nMenge=5\r\n");
+  d.SetText(SettingField::Feldlaengen, L"");
+  EXPECT_EQ(d.Feldlaengen.RowCount(), 1);
+  EXPECT_EQ(d.Text(SettingField::Feldlaengen), L"");
+
+  d.SetText(SettingField::Trennzeichen, L"|");
+  EXPECT_EQ(d.Trennzeichen.Text(), L"|");
+  d.SetText(SettingField::ComPort, L"COM5");
+  EXPECT_EQ(d.ComPort, L"COM5");
+  d.SetChecked(SettingField::Meldungen, false);
+  EXPECT_FALSE(d.Meldungen.Checked());
+  struct Case {
+    int stored, index;
+  };
+  for (const Case c : {Case{5, 2}, Case{-3, -1}, Case{1, 1}}) {
+    d.SetItemIndex(SettingField::Interface_Auswahl, c.stored);
+    EXPECT_EQ(d.ItemIndex(SettingField::Interface_Auswahl), c.index);
+  }
+}
+
+TEST_F(DorirTest, TheFirstTickHidesTheWindowAndSlowsTheCycle) {
+  Start();
+  TDorir& d = *dorir;
+  d.Show();
+  d.Timer1Timer();
+  EXPECT_FALSE(d.Visible());
+  EXPECT_FALSE(FirstTick);
+  EXPECT_EQ(d.Timer1.Interval(), 10000u);
+  EXPECT_TRUE(d.Timer1.Enabled());
+  d.Show();
+  d.Timer1Timer();  // later ticks leave the window alone
+  EXPECT_TRUE(d.Visible());
+}
+
+TEST_F(DorirTest, SettingsOpenModallyWithTheTimerStoppedAndBeendenLeadsBackToTheTray) {
+  Start();
+  TDorir& d = *dorir;
+  d.Timer1.SetInterval(10000);
+  bool timer_during = true;
+  vcl::TTimer closer(20, true);
+  closer.OnTimer = [&] {
+    closer.SetEnabled(false);
+    timer_during = d.Timer1.Enabled();
+    EXPECT_TRUE(d.Modal());
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 1, 0);  // "Beenden"
+  };
+  PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
+  EXPECT_TRUE(PumpUntil([&] { return !closer.Enabled() && !d.Modal(); }));
+  EXPECT_FALSE(timer_during);
+  EXPECT_FALSE(d.Visible());
+  EXPECT_TRUE(d.Timer1.Enabled());
+  EXPECT_EQ(d.Timer1.Interval(), 10000u);
+  EXPECT_FALSE(vcl::Application().Terminated());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DorirTest, EinstellungenOnAVisibleWindowOnlyBringsItForward) {
+  Start();
+  TDorir& d = *dorir;
+  d.Show();
+  d.Einstellungen1Click();
+  EXPECT_TRUE(d.Visible());
+  EXPECT_FALSE(d.Modal());
+  EXPECT_TRUE(d.Timer1.Enabled());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {
+  Start();
+  dorir->Beenden1Click();
+  EXPECT_TRUE(vcl::Application().Terminated());
+}
+
+}  // namespace
+}  // namespace tandor
