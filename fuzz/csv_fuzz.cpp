@@ -1,0 +1,103 @@
+// Fuzz target of the conversion core: random layouts, formats, block sizes
+// and texts, checked against a plain byte-by-byte model of the conversion.
+//
+// Input: byte 0 picks quotes (bit 0), header (bit 1), the separator (bits 2-3)
+// and the block size (bits 4-6); byte 1 the number of fields (1 to 19); then
+// one signed byte per field length (127 and -128 stand for the int32 limits);
+// the rest is the text.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ansi.h"
+#include "csv_conversion.h"
+#include "field_layout.h"
+
+namespace {
+
+std::string Model(std::string_view text, const tandor::FieldLayout& layout, const std::string& sep,
+                  bool quotes, bool header) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+
+  std::string out;
+  auto item = [&](std::size_t i, const std::string& v) {
+    if (i > 0) out += sep;
+    out += quotes ? "\"" + v + "\"" : v;
+  };
+  if (header) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) item(i, layout.fields[i].name);
+    out += "\r\n";
+  }
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    const std::string& rec = lines[r];
+    long long start = 1;
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+      const long long len = layout.fields[i].length;
+      std::string value;
+      if (len >= 1 && start <= static_cast<long long>(rec.size())) {
+        const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+        const std::string cut =
+            rec.substr(from, static_cast<std::size_t>(std::min<long long>(len, rec.size() - from)));
+        value = cut.substr(0, cut.find(' '));
+      }
+      item(i, value);
+      start += len;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const bool quotes = data[0] & 1;
+  const bool header = data[0] & 2;
+  static const wchar_t* const kSeparators[] = {L";", L"", L"; ", L"\""};
+  static const std::size_t kBlocks[] = {1, 2, 3, 7, 8, 64, 4096, tandor::kCsvBlockSize};
+  const wchar_t* separator = kSeparators[(data[0] >> 2) & 3];
+  const std::size_t block = kBlocks[(data[0] >> 4) & 7];
+  const std::size_t count = 1 + data[1] % tandor::kMaxLayoutFields;
+  if (size < 2 + count) return 0;
+
+  tandor::FieldLayout layout;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto b = static_cast<std::int8_t>(data[2 + i]);
+    std::int32_t length = b;
+    if (b == 127) length = std::numeric_limits<std::int32_t>::max();
+    if (b == -128) length = std::numeric_limits<std::int32_t>::min();
+    layout.fields.push_back({"F" + std::to_string(i), length});
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data) + 2 + count, size - 2 - count);
+
+  std::string got;
+  const bool ok =
+      tandor::ConvertText(text, layout, {separator, quotes, header}, block, [&](std::string_view b) {
+        if (b.empty() || b.size() > block) __builtin_trap();
+        got.append(b);
+        return true;
+      });
+  if (!ok) __builtin_trap();
+  if (got != Model(text, layout, tandor::ToAnsi(separator), quotes, header)) __builtin_trap();
+  return 0;
+}
