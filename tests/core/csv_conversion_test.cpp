@@ -130,6 +130,7 @@ TEST(ConvertText, CutsRecordsIntoFieldValues) {
       {"lone CR and lone LF", "H\r4711\n4712\r\n", "4711;;\r\n4712;;\r\n"},
       {"LF CR gives an empty record", "H\n\r4711", ";;\r\n4711;;\r\n"},
       {"empty first line is still skipped", "\r\n4711", "4711;;\r\n"},
+      {"a zero byte ends the text", std::string_view("H\r\n4711\0AB\r\nX", 14), "4711;;\r\n"},
       {"one line only", "INVENTUR\r\n", ""},
       {"empty input", "", ""},
       {"bytes above 127 are characters", "H\r\n\xc4\xd6\xdc\xe4\xf6\xfc\xdf\xa7XYZ\r\n",
