@@ -56,7 +56,7 @@ class TControl {
   bool Visible() const;
   void SetVisible(bool visible);
   std::wstring Text() const;
-  void SetText(const std::wstring& text);
+  virtual void SetText(const std::wstring& text);
 
   // Place and font for the form's current dpi.
   virtual void ApplyDpi(int dpi);

@@ -20,8 +20,35 @@ void Raise(const TNotifyEvent& event) {
 
 TLabel::TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
                bool word_wrap)
-    : TControl(parent, std::move(name), bounds) {
+    : TControl(parent, std::move(name), bounds), word_wrap_(word_wrap) {
   Create(L"STATIC", WS_VISIBLE | SS_NOPREFIX | (word_wrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, caption);
+  FitText();
+}
+
+void TLabel::SetText(const std::wstring& text) {
+  TControl::SetText(text);
+  FitText();
+}
+
+void TLabel::ApplyDpi(int dpi) {
+  TControl::ApplyDpi(dpi);
+  FitText();
+}
+
+void TLabel::FitText() {
+  if (word_wrap_) return;
+  const std::wstring text = Text();
+  HDC dc = GetDC(Handle());
+  HGDIOBJ old = SelectObject(dc, parent_.OwnerForm().Font());
+  RECT needed{};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
+  const int dpi = parent_.OwnerForm().Dpi();
+  const int width = std::max(Scale(DesignBounds().Width, dpi), static_cast<int>(needed.right - needed.left));
+  SetWindowPos(Handle(), nullptr, 0, 0, width, Scale(DesignBounds().Height, dpi),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::SetFontColor(COLORREF color) {
@@ -154,6 +181,14 @@ void TRadioGroup::Arrange(int dpi) {
 }
 
 bool TRadioGroup::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (msg == WM_ERASEBKGND) {
+    // A group box paints no background, and its clipping parent none under it.
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    FillRect(reinterpret_cast<HDC>(wparam), &r, GetSysColorBrush(COLOR_BTNFACE));
+    result = 1;
+    return true;
+  }
   if (IsClick(msg, wparam)) {
     const auto it = std::find_if(buttons_.begin(), buttons_.end(), [&](const UniqueHwnd& b) {
       return b.get() == reinterpret_cast<HWND>(lparam);

@@ -11,10 +11,14 @@ namespace tandor::vcl {
 
 using TNotifyEvent = std::function<void()>;
 
+// A single-line label grows to its text as the classic one does (AutoSize),
+// so a wider font does not cut it; it never shrinks below its design width.
 class TLabel : public TControl {
  public:
   TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
          bool word_wrap = false);
+  void SetText(const std::wstring& text) override;
+  void ApplyDpi(int dpi) override;
   // CLR_INVALID: the system's text colour.
   void SetFontColor(COLORREF color);
   COLORREF FontColor() const { return color_; }
@@ -23,7 +27,10 @@ class TLabel : public TControl {
   bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
+  void FitText();
+
   COLORREF color_ = CLR_INVALID;
+  bool word_wrap_;
 };
 
 class TEdit : public TControl {

@@ -63,7 +63,11 @@ void ExpectPlace(const vcl::TControl& control, HWND parent, vcl::TBounds b) {
   const RECT r = control.BoundsInParent();
   EXPECT_EQ(r.left, b.Left);
   EXPECT_EQ(r.top, b.Top);
-  EXPECT_EQ(r.right - r.left, b.Width);
+  // Labels grow to their text where the font is wider than the designer's.
+  if (dynamic_cast<const vcl::TLabel*>(&control))
+    EXPECT_GE(r.right - r.left, b.Width);
+  else
+    EXPECT_EQ(r.right - r.left, b.Width);
   EXPECT_EQ(r.bottom - r.top, b.Height);
 }
 

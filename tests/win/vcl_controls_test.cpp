@@ -137,7 +137,7 @@ TEST_F(VclTest, LabelAndPanelKeepTheirPlacesInTheirParent) {
   EXPECT_EQ(GetParent(label.Handle()), panel.Handle());
   EXPECT_EQ(r.left, 9);
   EXPECT_EQ(r.top, 27);
-  EXPECT_EQ(r.right - r.left, 116);
+  EXPECT_GE(r.right - r.left, 116);
   const RECT p = panel.BoundsInParent();
   EXPECT_EQ(p.left, 8);
   EXPECT_EQ(p.top, 160);
@@ -148,6 +148,12 @@ TEST_F(VclTest, LabelAndPanelKeepTheirPlacesInTheirParent) {
   EXPECT_NE(brush, 0);
   EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
   ReleaseDC(label.Handle(), dc);
+
+  // A longer text widens the label instead of being cut.
+  TLabel port(form, L"Label10", {433, 304, 25, 13}, L"- - - -");
+  const LONG narrow = port.BoundsInParent().right;
+  port.SetText(L"COM254 und mehr");
+  EXPECT_GT(port.BoundsInParent().right, narrow);
 }
 
 class GridTest : public VclTest {
