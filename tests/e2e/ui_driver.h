@@ -86,23 +86,8 @@ class Process {
 
   // Top-level windows of this process, of a class if one is given.
   std::vector<HWND> Windows(const wchar_t* window_class = nullptr) const {
-    struct Query {
-      DWORD pid;
-      const wchar_t* window_class;
-      std::vector<HWND> found;
-    } query{Id(), window_class, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto& q = *reinterpret_cast<Query*>(data);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(window, &pid);
-          if (pid != q.pid) return TRUE;
-          wchar_t name[64]{};
-          GetClassNameW(window, name, 64);
-          if (!q.window_class || lstrcmpW(name, q.window_class) == 0) q.found.push_back(window);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&query));
+    Query query{Id(), window_class, {}};
+    EnumWindows(&Process::Collect, reinterpret_cast<LPARAM>(&query));
     return query.found;
   }
 
@@ -133,6 +118,22 @@ class Process {
   }
 
  private:
+  struct Query {
+    DWORD pid;
+    const wchar_t* window_class;
+    std::vector<HWND> found;
+  };
+  static BOOL CALLBACK Collect(HWND window, LPARAM data) {
+    auto& q = *reinterpret_cast<Query*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != q.pid) return TRUE;
+    wchar_t name[64]{};
+    GetClassNameW(window, name, 64);
+    if (!q.window_class || lstrcmpW(name, q.window_class) == 0) q.found.push_back(window);
+    return TRUE;
+  }
+
   PROCESS_INFORMATION info_{};
   bool started_ = false;
 };
