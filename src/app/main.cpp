@@ -9,8 +9,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tandor::Dorir = dorir.get();
     tandor::vcl::Application().Run(*dorir);
     tandor::Dorir = nullptr;
-  } catch (...) {
+  } catch (const tandor::vcl::Exception&) {
     tandor::vcl::Application().HandleException();
+  } catch (...) {
+    // Anything else becomes a toolkit exception without a message.
+    tandor::vcl::Application().ShowException(L"");
   }
   return 0;
 }
