@@ -7,11 +7,15 @@
 
 #include "Formposreg.h"
 #include "application.h"
+#include "communication_library.h"
 #include "controls.h"
+#include "device_hosts.h"
+#include "device_link.h"
 #include "form.h"
 #include "settings_store.h"
 #include "terminal_library.h"
 #include "timer.h"
+#include "transfer_cycle.h"
 #include "tray_icon.h"
 #include "value_list_editor.h"
 
@@ -20,12 +24,10 @@ namespace tandor {
 // The two 32 x 32 pictures the tray icon alternates between.
 std::vector<vcl::UniqueIcon> TrayPictures();
 
-// Yes until the first tick has hidden the window; nothing sets it back.
-extern bool FirstTick;
-
 // The one window: main window, settings window and owner of the tray icon.
-// Its controls are the settings' only run-time store.
-class TDorir : public vcl::TForm, public SettingsFields {
+// Its controls are the settings' only run-time store. DeviceHandle,
+// ListenerHandle, ChannelHandle and NotifyTarget come from LinkState.
+class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
  public:
   // Runs the start-up sequence. With a library file missing it shows the
   // message, terminates the application and leaves everything else unloaded.
@@ -44,6 +46,19 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void RegisterWlanListener();
   void OpenTextChannel();
   void DeviceWindowProc(vcl::TMessage& message);
+  // Yes until the first tick has hidden the window; nothing sets it back.
+  bool FirstTick() const { return cycle_.FirstTick(); }
+
+  // The device transfer and the conversion it runs.
+  void TransferFromDevice(Handle32 handle);
+  bool ConvertToCsv(const std::string& local_data_file_name);
+
+  // The terminal libraries, loaded on first use from the files the start-up
+  // check found; a library that cannot be loaded throws.
+  TerminalLibrary& Terminal();
+  CommunicationLibrary& Communication();
+  // Tests put their own libraries in place of the files.
+  void UseLibraries(std::unique_ptr<TerminalLibrary> terminal, std::unique_ptr<CommunicationLibrary> communication);
 
   // The settings window's rules.
   void Format_aendernClick();
@@ -70,9 +85,6 @@ class TDorir : public vcl::TForm, public SettingsFields {
   TFormPosReg* Store = nullptr;
   std::wstring SettingsKey;
   std::wstring ComPort;
-  Handle32 DeviceHandle = 0;
-  Handle32 ChannelHandle = 0;
-  Handle32 ListenerHandle = 0;
   std::int32_t InterfaceKind = 0;
 
  private:
@@ -140,6 +152,15 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
                               {L"Beenden1", L"Beenden", [this] { Beenden1Click(); }}}};
   vcl::TTrayIcon TrayIcon1{L"Tandor CSV", TrayPictures(), PopupMenu1};
+
+ private:
+  std::unique_ptr<TerminalLibrary> terminal_;
+  std::unique_ptr<CommunicationLibrary> communication_;
+  DorirTransferHost transfer_host_{*this};
+  DorirLinkHost link_host_{*this};
+  DorirCycleHost cycle_host_{*this};
+  DeviceLink link_{link_host_, *this};
+  TransferCycle cycle_;
 };
 
 extern TDorir* Dorir;

@@ -1,19 +1,72 @@
-#include "Unit1.h"
+#include <windows.h>
 
-// The connections to the terminals come with the device link; until then the
-// cycle calls these and nothing happens.
+#include "Unit1.h"
+#include "communication_library_win.h"
+#include "csv_conversion.h"
+#include "tdprotocol_library_win.h"
+#include "transfer.h"
+
 namespace tandor {
 
 void TDorir::Button2Click() {
-  // TODO(device link): poll the USB terminals or the chosen Bluetooth port.
+  link_.Button2Click();
 }
-
 void TDorir::RegisterWlanListener() {
-  // TODO(device link): open the WLAN listener and register the window.
+  link_.RegisterWlanListener();
+}
+void TDorir::OpenTextChannel() {
+  link_.OpenTextChannel();
 }
 
-void TDorir::OpenTextChannel() {
-  // TODO(device link): open the text channel and start its worker.
+void TDorir::TransferFromDevice(Handle32 handle) {
+  tandor::TransferFromDevice(handle, transfer_host_);
+}
+
+bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
+  CsvOptions options;
+  options.layout = Feldlaengen.Rows();  // an empty grid still has its one empty row
+  options.format.separator = Trennzeichen.Text();
+  options.format.quotes = Anfuehrzeichen.Checked();
+  options.format.header = Felderbezeichner.Checked();
+  options.naming.date_format = DateiFormat.ItemIndex();
+  options.naming.suffix = Suffix.Text();
+  options.naming.extension = Dateiendung.Text();
+  options.naming.file_name = Dateiname.Text();
+  return tandor::ConvertToCsv(local_data_file_name, options, Messages());
+}
+
+namespace {
+
+[[noreturn]] void CannotLoad(const wchar_t* file, const std::wstring& reason) {
+  throw vcl::Exception(std::wstring(file) + L": " + reason);
+}
+
+}  // namespace
+
+TerminalLibrary& TDorir::Terminal() {
+  if (!terminal_) {
+    std::wstring error;
+    auto library = TDProtocolLibrary::Load(FullPathInCurrentDirectory(L"TDProtocol.dll"), &error);
+    if (!library) CannotLoad(L"TDProtocol.dll", error);
+    terminal_ = std::move(library);
+  }
+  return *terminal_;
+}
+
+CommunicationLibrary& TDorir::Communication() {
+  if (!communication_) {
+    std::wstring error;
+    auto library = CommunicationDll::Load(FullPathInCurrentDirectory(L"Communication.dll"), &error);
+    if (!library) CannotLoad(L"Communication.dll", error);
+    communication_ = std::move(library);
+  }
+  return *communication_;
+}
+
+void TDorir::UseLibraries(std::unique_ptr<TerminalLibrary> terminal,
+                          std::unique_ptr<CommunicationLibrary> communication) {
+  terminal_ = std::move(terminal);
+  communication_ = std::move(communication);
 }
 
 }  // namespace tandor

@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "ansi.h"
+#include "fake_libraries.h"
 #include "ui_pump.h"
 
 namespace tandor {
@@ -28,7 +29,6 @@ class DorirTest : public ::testing::Test {
   void SetUp() override {
     vcl::Application().CancelTermination();
     vcl::Application().OnException = [this](const std::wstring& text) { errors.push_back(text); };
-    FirstTick = true;
     previous_ = fsys::current_path();
     folder_ = fsys::temp_directory_path() / ("tandor_dorir_" + std::to_string(GetCurrentProcessId()) + "_" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -311,10 +311,11 @@ TEST_F(DorirTest, SettingsFieldsReachTheControls) {
 TEST_F(DorirTest, TheFirstTickHidesTheWindowAndSlowsTheCycle) {
   Start();
   TDorir& d = *dorir;
+  d.UseLibraries(std::make_unique<test::RecordingTerminal>(), std::make_unique<test::ClosedCommunication>());
   d.Show();
   d.Timer1Timer();
   EXPECT_FALSE(d.Visible());
-  EXPECT_FALSE(FirstTick);
+  EXPECT_FALSE(d.FirstTick());
   EXPECT_EQ(d.Timer1.Interval(), 10000u);
   EXPECT_TRUE(d.Timer1.Enabled());
   d.Show();
@@ -359,6 +360,68 @@ TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {
   Start();
   dorir->Beenden1Click();
   EXPECT_TRUE(vcl::Application().Terminated());
+}
+
+}  // namespace
+}  // namespace tandor
+
+namespace tandor {
+namespace {
+
+// The window's members reach the device logic: the tick, the poll, the
+// listener, the channel and the library's window messages.
+class DorirWiringTest : public DorirTest {
+ protected:
+  void StartWithFakes() {
+    Start();
+    auto terminal = std::make_unique<test::RecordingTerminal>();
+    auto communication = std::make_unique<test::ClosedCommunication>();
+    terminal_ = terminal.get();
+    communication_ = communication.get();
+    dorir->UseLibraries(std::move(terminal), std::move(communication));
+  }
+  test::RecordingTerminal* terminal_ = nullptr;
+  test::ClosedCommunication* communication_ = nullptr;
+};
+
+TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenSays) {
+  StartWithFakes();
+  TDorir& d = *dorir;
+  d.Wlan_port.SetText(L"4711");
+  d.Meldungen.SetChecked(false);
+  d.Interface_Auswahl.SetItemIndex(0);
+  d.Timer1Timer();
+  const std::vector<std::string> expected = {"TD_Prepare", "TD_Open",    "TD_MSGRegister",
+                                             "TD_Prepare", "TD_USBEnumerate"};
+  EXPECT_EQ(terminal_->calls, expected);
+  EXPECT_EQ(sink.shown, std::vector<std::wstring>{L"TD_MSGRegister fail"});
+  EXPECT_EQ(communication_->opens, 0);
+
+  d.Meldungen.SetChecked(true);
+  d.Timer1Timer();
+  EXPECT_EQ(communication_->opens, 1);
+  EXPECT_TRUE(d.Timer1.Enabled());
+}
+
+TEST_F(DorirWiringTest, TheLibraryMessagesAreServedAndNeverPassedOn) {
+  StartWithFakes();
+  TDorir& d = *dorir;
+  const HWND window = d.Handle();
+
+  d.Interface_Auswahl.SetItemIndex(0);
+  EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 5), 0);
+  EXPECT_TRUE(terminal_->calls.empty()) << "a WLAN terminal is served only while WLAN is chosen";
+
+  d.Interface_Auswahl.SetItemIndex(2);
+  EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 0), 0);
+  EXPECT_TRUE(terminal_->calls.empty());
+  EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 5), 0);
+  EXPECT_EQ(terminal_->calls, std::vector<std::string>{"TD_DirList"});
+
+  EXPECT_EQ(SendMessageW(window, WM_TERMINAL_OTHER, 1, 2), 0);
+  EXPECT_EQ(SendMessageW(window, WM_TERMINAL_TEXT, 9, 0), 0);
+  EXPECT_EQ(terminal_->calls.back(), "TD_MSGReceive");
+  EXPECT_EQ(sink.shown, std::vector<std::wstring>{L"Receive message fail"});
 }
 
 }  // namespace
