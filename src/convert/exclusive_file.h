@@ -29,6 +29,21 @@ struct FileBytes {
 // just the bytes read.
 std::optional<FileBytes> ReadFileExclusive(const std::string& path);
 
+// An existing file opened for reading, held for exclusive use until destroyed.
+class ExclusiveInputFile {
+ public:
+  static std::optional<ExclusiveInputFile> Open(const std::string& path);
+  // The size the file claims; it may yield fewer bytes.
+  std::optional<std::uint64_t> Size() const;
+  // Reads up to size bytes: the count read (never more than size), 0 at the
+  // end, nullopt when the read fails.
+  std::optional<std::size_t> Read(char* buffer, std::size_t size);
+
+ private:
+  explicit ExclusiveInputFile(FileHandle h) : handle_(std::move(h)) {}
+  FileHandle handle_;
+};
+
 class ExclusiveOutputFile {
  public:
   // Opened for reading and writing; an existing file is emptied.

@@ -1,8 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <limits>
-#include <new>
 
 #include "exclusive_file.h"
 
@@ -25,31 +23,24 @@ void FileHandleTraits::Close(type h) noexcept {
   CloseHandle(AsHandle(h));
 }
 
-std::optional<FileBytes> ReadFileExclusive(const std::string& path) {
-  FileHandle file(FromHandle(
-      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path) {
+  FileHandle file(FromHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
   if (!file) return std::nullopt;
-  LARGE_INTEGER size_info{};
-  if (!GetFileSizeEx(AsHandle(file.get()), &size_info) || size_info.QuadPart < 0) return std::nullopt;
-  if (static_cast<std::uint64_t>(size_info.QuadPart) >= std::numeric_limits<std::size_t>::max()) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(size_info.QuadPart);
-  FileBytes bytes;
-  try {
-    bytes.data = std::make_unique_for_overwrite<char[]>(size + 1);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-  while (bytes.size < size) {
-    const auto want = static_cast<DWORD>(std::min(size - bytes.size, kMaxChunk));
-    DWORD got = 0;
-    if (!ReadFile(AsHandle(file.get()), bytes.data.get() + bytes.size, want, &got, nullptr))
-      return std::nullopt;
-    if (got == 0) break;
-    bytes.size += std::min<std::size_t>(got, want);
-  }
-  return bytes;
+  return ExclusiveInputFile(std::move(file));
+}
+
+std::optional<std::uint64_t> ExclusiveInputFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(handle_.get()), &size) || size.QuadPart < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<std::size_t> ExclusiveInputFile::Read(char* buffer, std::size_t size) {
+  const auto want = static_cast<DWORD>(std::min(size, kMaxChunk));
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(handle_.get()), buffer, want, &got, nullptr)) return std::nullopt;
+  return std::min<std::size_t>(got, want);
 }
 
 std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string& path) {
