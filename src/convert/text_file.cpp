@@ -1,48 +1,91 @@
 #include "text_file.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "text_scan.h"
 
 namespace tandor {
 
 LineReader::LineReader(std::string_view text) : text_(text) {}
 
-// Lines are short, so a call per line to memchr costs more than the search
-// itself: look at eight bytes at a time instead. Finding the zero byte here
-// too saves a separate pass over a large file.
-std::size_t LineReader::FindBreak(std::size_t from) const {
-  const char* p = text_.data();
-  const std::size_t n = text_.size();
-  std::size_t i = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    for (; n - i >= 8; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      const std::uint64_t cr = w ^ (kOnes * '\r');
-      const std::uint64_t lf = w ^ (kOnes * '\n');
-      // The lowest high bit marks the first byte that is zero in cr, lf or w.
-      const std::uint64_t hit = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((w - kOnes) & ~w)) & kHighs;
-      if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
-    }
-  }
-  for (; i < n; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return i;
-  }
-  return n;
-}
-
 bool LineReader::Next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
-  const std::size_t end = FindBreak(pos_);
-  if (end < text_.size() && text_[end] == '\0') text_ = text_.substr(0, end);
+  const std::size_t end = pos_ + scan::FindBreak(text_.data() + pos_, text_.size() - pos_);
+  if (end < text_.size() && text_[end] == '\0') {
+    text_ = text_.substr(0, end);
+    stopped_at_zero_ = true;
+  }
   if (pos_ == text_.size()) return false;  // the zero byte came first
   line = text_.substr(pos_, end - pos_);
   pos_ = end + 1;
   if (pos_ < text_.size() && text_[end] == '\r' && text_[pos_] == '\n') ++pos_;
   return true;
+}
+
+namespace {
+
+// Where the last whole line of p[0, n) ends: behind the last break before the
+// final byte, since a CR there may yet be followed by its LF. 0 when there is
+// none. A zero byte counts as a break: nothing behind it is text.
+std::size_t WholeLinesEnd(const char* p, std::size_t n) {
+  for (std::size_t i = n - 1; i-- > 0;) {
+    if (p[i] == '\r') return p[i + 1] == '\n' ? i + 2 : i + 1;
+    if (p[i] == '\n' || p[i] == '\0') return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+LineBlocks::LineBlocks(Read read, std::size_t chunk_size)
+    : read_(std::move(read)),
+      capacity_(std::max<std::size_t>(chunk_size, 1)),
+      buffer_(std::make_unique<char[]>(capacity_ + kPadding)) {}
+
+bool LineBlocks::Grow() {
+  if (capacity_ > (SIZE_MAX - kPadding) / 2) return false;
+  try {
+    auto bigger = std::make_unique<char[]>(2 * capacity_ + kPadding);
+    std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    capacity_ *= 2;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool LineBlocks::Next(std::string_view& block) {
+  if (done_) return false;
+  used_ -= consumed_;
+  std::memmove(buffer_.get(), buffer_.get() + consumed_, used_);
+  consumed_ = 0;
+  for (;;) {
+    if (used_ == capacity_ && !Grow()) {
+      failed_ = done_ = true;
+      return false;
+    }
+    const auto got = read_(buffer_.get() + used_, capacity_ - used_);
+    if (!got) {
+      failed_ = done_ = true;
+      return false;
+    }
+    if (*got == 0) {
+      done_ = true;
+      consumed_ = used_;
+      block = {buffer_.get(), used_};
+      return used_ > 0;
+    }
+    used_ += std::min(*got, capacity_ - used_);
+    if (const std::size_t end = WholeLinesEnd(buffer_.get(), used_)) {
+      consumed_ = end;
+      block = {buffer_.get(), end};
+      return true;
+    }
+  }
 }
 
 std::string_view TextFile::text() const {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +19,49 @@ class LineReader {
   explicit LineReader(std::string_view text);
   // False when no line is left.
   bool Next(std::string_view& line);
+  // True once a zero byte has ended the text.
+  bool stopped_at_zero() const { return stopped_at_zero_; }
 
  private:
-  // The first CR, LF or zero byte at or after from, or text_.size().
-  std::size_t FindBreak(std::size_t from) const;
-
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool stopped_at_zero_ = false;
 };
+
+// Reads a text piece by piece into one reused buffer and hands it out as
+// blocks of whole lines, each to be walked with LineReader. A block never
+// ends between the CR and the LF of one break; the last one ends where the
+// source does. A line longer than the buffer grows it.
+class LineBlocks {
+ public:
+  // Reads up to size bytes into buffer: the count read, 0 at the end, nullopt
+  // when the read fails.
+  using Read = std::function<std::optional<std::size_t>(char* buffer, std::size_t size)>;
+
+  LineBlocks(Read read, std::size_t chunk_size);
+  // The next block, a view valid until the next call. False at the end, and
+  // when a read failed or memory ran out (then failed() tells).
+  bool Next(std::string_view& block);
+  bool failed() const { return failed_; }
+  // Bytes from a block's start up to here may be read, though those behind
+  // the block are no part of it: word-at-a-time loads need not stop short.
+  const char* readable_end() const { return buffer_.get() + capacity_ + kPadding; }
+
+ private:
+  static constexpr std::size_t kPadding = 64;
+  bool Grow();
+
+  Read read_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;      // bytes read and not yet handed out or carried
+  std::size_t consumed_ = 0;  // the front part handed out by the last Next
+  bool done_ = false;
+  bool failed_ = false;
+};
+
+// Large enough that reads cost little, small enough to stay in the cache.
+inline constexpr std::size_t kReadChunkSize = std::size_t{1} << 20;
 
 // A text file read whole into one buffer. Its bytes are kept as they are:
 // the conversion from the ANSI code page to wide text and back is the

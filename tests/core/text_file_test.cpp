@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -69,6 +71,78 @@ TEST(LineReader, FindsBreaksAtAnyOffsetInLongText) {
       }
     }
   }
+}
+
+// The lines of a text handed out in blocks, read as the conversion reads them:
+// every block with its own LineReader, stopping at a zero byte.
+std::vector<std::string> ReadLinesInBlocks(std::string_view text, std::size_t chunk,
+                                           std::size_t most_per_read) {
+  std::size_t pos = 0;
+  LineBlocks blocks(
+      [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+        const std::size_t n = std::min({size, most_per_read, text.size() - pos});
+        std::copy_n(text.data() + pos, n, buffer);
+        pos += n;
+        return n;
+      },
+      chunk);
+  std::vector<std::string> lines;
+  for (std::string_view block; blocks.Next(block);) {
+    LineReader r(block);
+    for (std::string_view line; r.Next(line);) lines.emplace_back(line);
+    if (r.stopped_at_zero()) break;
+  }
+  EXPECT_FALSE(blocks.failed());
+  return lines;
+}
+
+// Every text of up to seven bytes from letters and the three break bytes, in
+// chunks of every small size and with short reads: CR and LF of one break in
+// different chunks, LF CR across a boundary, a zero byte in a later chunk,
+// lines longer than a chunk.
+TEST(LineBlocks, GiveTheLinesOfTheWholeTextForEveryChunkSize) {
+  constexpr char kBytes[] = {'a', '\r', '\n', '\0'};
+  for (std::size_t length = 0; length <= 7; ++length) {
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < length; ++i) count *= 4;
+    for (std::size_t code = 0; code < count; ++code) {
+      std::string text;
+      for (std::size_t c = code, i = 0; i < length; ++i, c /= 4) text.push_back(kBytes[c % 4]);
+      const auto whole = ReadAllLines(text);
+      for (const std::size_t chunk : {1, 2, 3, 5, 8}) {
+        for (const std::size_t most : {std::size_t{1}, std::size_t{64}}) {
+          ASSERT_EQ(ReadLinesInBlocks(text, chunk, most), whole)
+              << ::testing::PrintToString(text) << " chunk " << chunk << " most per read " << most;
+        }
+      }
+    }
+  }
+}
+
+TEST(LineBlocks, ALineLongerThanTheChunkGrowsTheBuffer) {
+  const std::string long_line(1000, 'x');
+  const std::string text = "a\r\n" + long_line + "\r\nb";
+  EXPECT_EQ(ReadLinesInBlocks(text, 16, 7), (std::vector<std::string>{"a", long_line, "b"}));
+}
+
+TEST(LineBlocks, AFailedReadEndsTheBlocks) {
+  int reads = 0;
+  LineBlocks blocks(
+      [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+        if (++reads > 1) return std::nullopt;
+        const std::string_view part = "first\r\nsecond";
+        const std::size_t n = std::min(size, part.size());
+        std::copy_n(part.data(), n, buffer);
+        return n;
+      },
+      64);
+  std::string_view block;
+  ASSERT_TRUE(blocks.Next(block));
+  EXPECT_EQ(block, "first\r\n");
+  EXPECT_FALSE(blocks.failed());
+  EXPECT_FALSE(blocks.Next(block));
+  EXPECT_TRUE(blocks.failed());
+  EXPECT_FALSE(blocks.Next(block));
 }
 
 TEST(LoadTextFile, TextEndsAtTheFirstZeroByteAndLinesViewTheOneBuffer) {

@@ -1,0 +1,123 @@
+#pragma once
+// The searches of the conversion's hot path, several bytes at a time. Lines
+// and fields are short, so a call to memchr per search would cost more than
+// the search itself. Both word forms stay compiled everywhere so that tests
+// check the one a build does not pick.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tandor::scan {
+
+// Loads of CopyToBlank may reach this many bytes behind the field, and its
+// stores as far behind the value's place.
+inline constexpr std::size_t kOverreach = 16;
+
+inline bool IsBreak(char c) {
+  return c == '\r' || c == '\n' || c == '\0';
+}
+
+inline std::size_t FindBreakBytewise(const char* p, std::size_t n, std::size_t i = 0) {
+  while (i < n && !IsBreak(p[i])) ++i;
+  return i;
+}
+
+// Eight bytes in one integer: the lowest marked byte is exact, the marks
+// above it may be false (a borrow runs on), so only the lowest is used.
+namespace swar {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kHighs = 0x8080808080808080u;
+inline constexpr bool kUsable = std::endian::native == std::endian::little;
+
+inline std::uint64_t Load(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint64_t ZeroBytes(std::uint64_t w) {
+  return (w - kOnes) & ~w & kHighs;
+}
+
+// The first CR, LF or zero byte in [p, p + n), or n.
+inline std::size_t FindBreak(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (kUsable) {
+    for (; n - i >= 8; i += 8) {
+      const std::uint64_t w = Load(p + i);
+      const std::uint64_t hit = ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n')) | ZeroBytes(w);
+      if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    }
+  }
+  return FindBreakBytewise(p, n, i);
+}
+
+// Copies the n bytes at src up to their first blank to dst and answers how
+// many that were. Reads and writes whole words: up to kOverreach bytes more.
+inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
+  if constexpr (kUsable) {
+    for (std::size_t i = 0; i < n; i += 8) {
+      const std::uint64_t w = Load(src + i);
+      std::memcpy(dst + i, &w, 8);
+      const std::uint64_t hit = ZeroBytes(w ^ (kOnes * ' '));
+      if (hit) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(hit)) / 8);
+    }
+    return n;
+  } else {
+    std::size_t i = 0;
+    for (; i < n && src[i] != ' '; ++i) dst[i] = src[i];
+    return i;
+  }
+}
+
+}  // namespace swar
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+inline __m128i Load(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline unsigned Matches(__m128i v, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+inline std::size_t FindBreak(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = Load(p + i);
+    const unsigned hit = Matches(v, '\r') | Matches(v, '\n') | Matches(v, '\0');
+    if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit));
+  }
+  return FindBreakBytewise(p, n, i);
+}
+
+inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = Load(src + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    const unsigned hit = Matches(v, ' ');
+    if (hit) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(hit)));
+  }
+  return n;
+}
+
+}  // namespace sse2
+namespace fastest = sse2;
+#else
+namespace fastest = swar;
+#endif
+
+inline std::size_t FindBreak(const char* p, std::size_t n) {
+  return fastest::FindBreak(p, n);
+}
+inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
+  return fastest::CopyToBlank(dst, src, n);
+}
+
+}  // namespace tandor::scan

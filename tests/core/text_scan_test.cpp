@@ -1,0 +1,63 @@
+#include "text_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tandor {
+namespace {
+
+struct Scanner {
+  const char* name;
+  std::size_t (*find_break)(const char*, std::size_t);
+  std::size_t (*copy_to_blank)(char*, const char*, std::size_t);
+};
+
+// Each build picks one word form; check every form it can compile.
+const Scanner kScanners[] = {
+    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank},
+#if defined(__SSE2__)
+    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank},
+#endif
+};
+
+// Bytes with the high bit set must not look like a match to the word tricks.
+constexpr char kFiller = static_cast<char>(0xA0);
+
+TEST(TextScan, FindBreakFindsTheFirstOfEveryKindAtEveryOffset) {
+  for (const auto& s : kScanners) {
+    for (const char brk : {'\r', '\n', '\0'}) {
+      for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+          std::string text(n, kFiller);
+          if (at < n) text[at] = brk;
+          if (at + 3 < n) text[at + 3] = '\r';  // a later break must not win
+          EXPECT_EQ(s.find_break(text.data(), n), at)
+              << s.name << " break " << int(brk) << " n=" << n << " at=" << at;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextScan, CopyToBlankStopsAtTheFirstBlankWithinTheField) {
+  for (const auto& s : kScanners) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      for (std::size_t blank = 0; blank <= n + scan::kOverreach; ++blank) {
+        // The field is src[0, n); a blank behind it must not cut the value.
+        std::string src(n + scan::kOverreach, kFiller);
+        for (std::size_t i = 0; i < n; ++i) src[i] = static_cast<char>('A' + i % 26);
+        if (blank < src.size()) src[blank] = ' ';
+        if (blank + 1 < src.size()) src[blank + 1] = ' ';
+        std::string dst(n + scan::kOverreach, '#');
+        const std::size_t got = s.copy_to_blank(dst.data(), src.data(), n);
+        const std::size_t want = std::min(blank, n);
+        ASSERT_EQ(got, want) << s.name << " n=" << n << " blank=" << blank;
+        EXPECT_EQ(dst.substr(0, got), src.substr(0, want)) << s.name << " n=" << n << " blank=" << blank;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tandor
