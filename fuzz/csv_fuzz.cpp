@@ -2,12 +2,16 @@
 // and texts, checked against a plain byte-by-byte model of the conversion.
 //
 // Input: byte 0 picks quotes (bit 0), header (bit 1), the separator (bits 2-3)
-// and the block size (bits 4-6); byte 1 the number of fields (1 to 19); then
+// and the block size (bits 4-6), which also serves as the size of the chunks
+// the text is read in for the second, chunked run; byte 1 the number of fields (1 to 19); then
 // one signed byte per field length (127 and -128 stand for the int32 limits);
 // the rest is the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       });
   if (!ok) __builtin_trap();
   if (got != Model(text, layout, tandor::ToAnsi(separator), quotes, header)) __builtin_trap();
+
+  // The same text read in small pieces, each read cut shorter still.
+  std::string chunked;
+  std::size_t pos = 0;
+  const auto read = [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+    const std::size_t n = std::min({size, 1 + pos % 5, text.size() - pos});
+    std::memcpy(buffer, text.data() + pos, n);
+    pos += n;
+    return n;
+  };
+  if (!tandor::ConvertChunks(read, block, layout, {separator, quotes, header}, tandor::kCsvBlockSize,
+                             [&](std::string_view b) {
+                               chunked.append(b);
+                               return true;
+                             }))
+    __builtin_trap();
+  if (chunked != got) __builtin_trap();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "exclusive_file.h"
 #include "file_system.h"
 #include "text_file.h"
+#include "text_scan.h"
 
 namespace tandor {
 namespace {
@@ -99,24 +100,35 @@ class LineWriter {
   }
 
   // The hot path: one check for room per line, then each value copied in the
-  // same pass that looks for its blank.
-  void Record(std::string_view record) {
-    // No value is longer than its field or the record.
+  // same pass that looks for its blank, whole words at a time. Bytes up to
+  // readable_end may be loaded, so only a record near it takes the slow way.
+  void Record(std::string_view record, const char* readable_end) {
+    // No value is longer than its field or the record; the word copies
+    // overshoot by at most kOverreach.
     const std::uint64_t most =
-        fixed_ + std::min<std::uint64_t>(positive_lengths_, layout_.fields.size() * record.size());
-    char* dst = most <= SIZE_MAX ? out_.Reserve(static_cast<std::size_t>(most)) : nullptr;
+        fixed_ + scan::kOverreach +
+        std::min<std::uint64_t>(positive_lengths_, layout_.fields.size() * record.size());
+    const bool loadable =
+        static_cast<std::size_t>(readable_end - record.data()) - record.size() >= scan::kOverreach;
+    char* dst = loadable && most <= SIZE_MAX ? out_.Reserve(static_cast<std::size_t>(most)) : nullptr;
     if (!dst) return RecordPiecewise(record);
+    const auto size = static_cast<std::int64_t>(record.size());
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       if (i > 0) {
-        std::memcpy(dst, separator_.data(), separator_.size());
-        dst += separator_.size();
+        if (separator_.size() == 1) {
+          *dst++ = separator_[0];
+        } else {
+          std::memcpy(dst, separator_.data(), separator_.size());
+          dst += separator_.size();
+        }
       }
       if (quotes_) *dst++ = '"';
       const std::int64_t length = layout_.fields[i].length;
-      for (const char c : FieldText(record, start, length)) {
-        if (c == ' ') break;
-        *dst++ = c;
+      if (length >= 1 && start <= size) {
+        const std::int64_t from = start < 1 ? 0 : start - 1;
+        const auto n = static_cast<std::size_t>(std::min(length, size - from));
+        dst += scan::CopyToBlank(dst, record.data() + from, n);
       }
       if (quotes_) *dst++ = '"';
       start += length;
@@ -152,6 +164,38 @@ class LineWriter {
   std::uint64_t positive_lengths_ = 0;
 };
 
+// The records of a text that may arrive in blocks of whole lines: the first
+// line of all is skipped.
+class Converter {
+ public:
+  Converter(const FieldLayout& layout, const CsvFormat& format, std::size_t block_size,
+            const BlockWrite& write)
+      : out_(block_size, write), lines_(layout, format, out_) {
+    if (format.header) lines_.Header();
+  }
+
+  // Bytes up to readable_end may be loaded. False once a zero byte has ended
+  // the text or a write has failed: nothing more is to be converted.
+  bool Lines(std::string_view text, const char* readable_end) {
+    LineReader reader(text);
+    std::string_view record;
+    if (skip_first_ && reader.Next(record)) skip_first_ = false;
+    while (out_.ok() && reader.Next(record)) lines_.Record(record, readable_end);
+    return out_.ok() && !reader.stopped_at_zero();
+  }
+  bool Finish() { return out_.Finish(); }
+
+ private:
+  BlockBuffer out_;
+  LineWriter lines_;
+  bool skip_first_ = true;
+};
+
+// Converts block and the blocks that follow it, until the text or a write ends.
+void ConvertBlocks(Converter& converter, LineBlocks& blocks, std::string_view block, bool any) {
+  for (bool more = any; more && converter.Lines(block, blocks.readable_end());) more = blocks.Next(block);
+}
+
 char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -178,32 +222,46 @@ std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming
 
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
                  std::size_t block_size, const BlockWrite& write) {
-  BlockBuffer out(block_size, write);
-  LineWriter lines(layout, format, out);
-  if (format.header) lines.Header();
-  LineReader reader(text);
-  std::string_view record;
-  reader.Next(record);  // the first line is never converted
-  while (out.ok() && reader.Next(record)) lines.Record(record);
-  return out.Finish();
+  Converter converter(layout, format, block_size, write);
+  converter.Lines(text, text.data() + text.size());
+  return converter.Finish();
+}
+
+bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const FieldLayout& layout,
+                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write) {
+  LineBlocks blocks(read, chunk_size);
+  std::string_view block;
+  const bool any = blocks.Next(block);
+  Converter converter(layout, format, block_size, write);
+  ConvertBlocks(converter, blocks, block, any);
+  return converter.Finish() && !blocks.failed();
 }
 
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
-                       const std::vector<LayoutRow>& layout_rows, const CsvFormat& format) {
-  const auto input = LoadTextFile(input_path);
+                       const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
+                       std::size_t chunk_size) {
+  auto input = fs::ExclusiveInputFile::Open(input_path);
   if (!input) return CsvResult::kInputUnreadable;
+  LineBlocks blocks([&](char* buffer, std::size_t size) { return input->Read(buffer, size); }, chunk_size);
+  // The first read comes before anything is created, so an input that cannot
+  // be read leaves every file as it was.
+  std::string_view block;
+  const bool any = blocks.Next(block);
+  if (blocks.failed()) return CsvResult::kInputUnreadable;
   const auto layout = ReadFieldLayout(layout_rows);
   if (!layout) return CsvResult::kLayoutRefused;
   // Replacing the input would destroy the only backup copy of the transfer.
   if (SamePathIgnoringCase(input_path, output_path)) return CsvResult::kSameFile;
   auto output = fs::ExclusiveOutputFile::Create(output_path);
   if (!output) return CsvResult::kOutputNotCreated;
-  const bool written = ConvertText(input->bytes(), *layout, format, kCsvBlockSize,
-                                   [&](std::string_view b) { return output->Write(b); });
+  const BlockWrite write = [&](std::string_view b) { return output->Write(b); };
+  Converter converter(*layout, format, kCsvBlockSize, write);
+  ConvertBlocks(converter, blocks, block, any);
+  const bool written = converter.Finish();
   const bool closed = output->Close();
-  if (written && closed) return CsvResult::kWritten;
+  if (written && closed && !blocks.failed()) return CsvResult::kWritten;
   fs::RemoveFile(output_path);
-  return CsvResult::kWriteFailed;
+  return blocks.failed() ? CsvResult::kInputUnreadable : CsvResult::kWriteFailed;
 }
 
 bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages) {

@@ -8,6 +8,7 @@
 #include "field_layout.h"
 #include "layout_text.h"
 #include "message_sink.h"
+#include "text_file.h"
 
 namespace tandor {
 
@@ -43,19 +44,21 @@ std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming
 
 enum class CsvResult {
   kWritten,
-  kInputUnreadable,   // missing, held open elsewhere, or a read failed
+  kInputUnreadable,   // missing, held open elsewhere, or a read failed (a partial output is removed)
   kLayoutRefused,     // nothing created
   kSameFile,          // the CSV file would replace the input: nothing created
   kOutputNotCreated,  // nothing written
   kWriteFailed,       // the partial output has been removed
 };
 
-// Converts input_path into the CSV file output_path: loads the input, reads
-// the layout, creates the output (replacing a file of that name) and writes
-// it. Names that differ only in ASCII case count as the same file, as on
-// Windows.
+// Converts input_path into the CSV file output_path: opens the input and
+// reads its first chunk, reads the layout, creates the output (replacing a
+// file of that name) and writes it while reading the rest in chunks of
+// chunk_size bytes. The input stays open for exclusive use until the end.
+// Names that differ only in ASCII case count as the same file, as on Windows.
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
-                       const std::vector<LayoutRow>& layout, const CsvFormat& format);
+                       const std::vector<LayoutRow>& layout, const CsvFormat& format,
+                       std::size_t chunk_size = kReadChunkSize);
 
 // The CSV bytes of a text whose first line is skipped and whose every further
 // line is a record (a zero byte ends the text), handed to write in blocks of block_size bytes (the last
@@ -63,6 +66,11 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
 using BlockWrite = std::function<bool(std::string_view block)>;
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
                  std::size_t block_size, const BlockWrite& write);
+
+// The same conversion of a text read piece by piece, chunk_size bytes at a
+// time. False when a read or a write failed.
+bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const FieldLayout& layout,
+                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write);
 
 inline constexpr std::size_t kCsvBlockSize = std::size_t{1} << 20;
 

@@ -4,6 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +37,24 @@ FieldLayout Layout(const std::vector<LayoutRow>& rows) {
   return *layout;
 }
 
-// Every block but the last must be full; the bytes must not depend on the
-// block size.
-std::string Convert(std::string_view text, const FieldLayout& layout, const CsvFormat& format) {
+// A reader of text in pieces of at most `most` bytes.
+LineBlocks::Read ReadFrom(std::string_view text, std::size_t most = SIZE_MAX) {
+  return [text, most, pos = std::size_t{0}](char* buffer,
+                                            std::size_t size) mutable -> std::optional<std::size_t> {
+    const std::size_t n = std::min({size, most, text.size() - pos});
+    std::copy_n(text.data() + pos, n, buffer);
+    pos += n;
+    return n;
+  };
+}
+
+// Every block but the last must be full; the bytes must depend neither on
+// the block size nor on the size of the chunks the text is read in.
+std::string Convert(std::string_view text_to_copy, const FieldLayout& layout, const CsvFormat& format) {
+  // An exact heap block, so the sanitizer sees any load past the text's end.
+  const auto exact = std::make_unique<char[]>(text_to_copy.size());
+  std::copy(text_to_copy.begin(), text_to_copy.end(), exact.get());
+  const std::string_view text(exact.get(), text_to_copy.size());
   std::string reference;
   for (std::size_t block : {kCsvBlockSize, std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
     std::vector<std::string> blocks;
@@ -56,6 +76,16 @@ std::string Convert(std::string_view text, const FieldLayout& layout, const CsvF
     } else {
       EXPECT_EQ(joined, reference) << "block size " << block;
     }
+  }
+  for (std::size_t chunk :
+       {kReadChunkSize, std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
+    std::string joined;
+    EXPECT_TRUE(
+        ConvertChunks(ReadFrom(text, 3), chunk, layout, format, kCsvBlockSize, [&](std::string_view b) {
+          joined += b;
+          return true;
+        }));
+    EXPECT_EQ(joined, reference) << "chunk size " << chunk;
   }
   return reference;
 }
@@ -190,6 +220,39 @@ TEST(ConvertText, LinesLongerThanABlock) {
             "\"" + value + "\";\"\"\r\n\"short\";\"\"\r\n\"" + value + value + "\";\"\"\r\n");
 }
 
+// Lines far from the end of what was read take the word-at-a-time path, the
+// others the careful one: both must cut alike, with any field widths.
+TEST(ConvertText, WordCopiesCutAsTheCarefulPath) {
+  std::string text = "H\r\n";
+  for (int i = 0; i < 200; ++i) {
+    std::string line;
+    for (int j = 0; j < i % 53; ++j)
+      line.push_back((i * 7 + j * 3) % 11 == 0 ? ' ' : static_cast<char>('a' + j % 26));
+    text += line + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  const FieldLayout layout = Layout(
+      {{L"a", L"1"}, {L"b", L"17"}, {L"c", L"0"}, {L"d", L"33"}, {L"e", L"-9"}, {L"f", L"16"}, {L"g", L"8"}});
+  for (const bool quotes : {false, true}) {
+    const CsvFormat format{L"<>", quotes, true};
+    std::string careful;
+    ASSERT_TRUE(ConvertText(text, layout, format, 1, [&](std::string_view b) {
+      careful += b;
+      return true;
+    }));
+    EXPECT_EQ(Convert(text, layout, format), careful) << "quotes " << quotes;
+  }
+}
+
+TEST(ConvertChunks, AFailedReadFailsTheConversion) {
+  int reads = 0;
+  const auto read = [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+    if (++reads > 2) return std::nullopt;
+    return ReadFrom("H\r\n4711AB  3    L1  \r\n")(buffer, std::min<std::size_t>(size, 8));
+  };
+  EXPECT_FALSE(
+      ConvertChunks(read, 8, Layout(kExampleRows), {}, kCsvBlockSize, [](std::string_view) { return true; }));
+}
+
 TEST(ConvertText, StopsAtTheFirstFailedWrite) {
   std::string text = "H\r\n";
   for (int i = 0; i < 1000; ++i) text += "4711AB  3    L1  \r\n";
@@ -245,6 +308,27 @@ TEST(ConvertToCsv, NeverReplacesItsOwnInput) {
     EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
     EXPECT_TRUE(sink.messages.empty());
   }
+}
+
+TEST(WriteCsvFile, ReadsTheInputInChunksOfTheGivenSize) {
+  ScratchDir dir;
+  const std::string input = std::string(kExampleInput) + "\r\n\n\r" + std::string(40, 'Z') + "\r";
+  WriteBytes(kStampName, input);
+  const std::string expected = "4711AB;3;L1\r\n12345678;10;X\r\n;;\r\n;;\r\n;;\r\nZZZZZZZZ;ZZZZZ;ZZZZ\r\n";
+  for (const std::size_t chunk : {1, 2, 3, 16, 1 << 20}) {
+    EXPECT_EQ(WriteCsvFile(kStampName, "out.csv", kExampleRows, {}, chunk), CsvResult::kWritten);
+    EXPECT_EQ(ReadBytes("out.csv"), expected) << "chunk " << chunk;
+  }
+}
+
+// A folder opens but cannot be read: found before the CSV file is created,
+// so a file of that name stays as it was.
+TEST(WriteCsvFile, AnUnreadableInputLeavesAnExistingCsvFileAlone) {
+  ScratchDir dir;
+  std::filesystem::create_directory("input");
+  WriteBytes("out.csv", "old");
+  EXPECT_EQ(WriteCsvFile("input", "out.csv", kExampleRows, {}), CsvResult::kInputUnreadable);
+  EXPECT_EQ(ReadBytes("out.csv"), "old");
 }
 
 TEST(ConvertToCsv, FalseWhenTheCsvFileCannotBeCreated) {
