@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include "unique_handle.h"
+#include <utility>
+
+#include "library_module_win.h"
 
 namespace tandor {
 namespace {
@@ -15,30 +17,10 @@ using SetEventFn = Word(WINAPI*)(UWord, HANDLE);
 using ReceiveFn = Word(WINAPI*)(UWord, char*, Word, char*);
 using SendFn = Word(WINAPI*)(UWord, Word, const char*, const char*, Word);
 
-struct ModuleTraits {
-  using type = HMODULE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { FreeLibrary(h); }
-};
-
-bool IsAbsolute(const std::wstring& path) {
-  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-  const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
-  return drive || unc;
-}
-
-template <typename Fn>
-bool Resolve(HMODULE module, int ordinal, Fn& fn) {
-  const FARPROC proc = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-  if (!proc) return false;
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
-  return true;
-}
-
 }  // namespace
 
 struct CommunicationDll::Impl {
-  UniqueHandle<ModuleTraits> module;
+  UniqueModule module;
   OpenFn open = nullptr;
   SetEventFn set_event = nullptr;
   ReceiveFn receive = nullptr;
@@ -49,20 +31,19 @@ CommunicationDll::CommunicationDll(Key, std::unique_ptr<Impl> impl) : impl_(std:
 CommunicationDll::~CommunicationDll() = default;
 
 std::unique_ptr<CommunicationDll> CommunicationDll::Load(const std::wstring& full_path, std::wstring* error) {
-  auto fail = [&](const std::wstring& why) -> std::unique_ptr<CommunicationDll> {
-    if (error) *error = full_path + L": " + why;
-    return nullptr;
-  };
-  // A relative name would be searched for; only the file the start-up check found will do.
-  if (!IsAbsolute(full_path)) return fail(L"not an absolute path");
   auto impl = std::make_unique<Impl>();
-  impl->module.reset(LoadLibraryExW(full_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!impl->module) return fail(L"cannot be loaded (error " + std::to_wstring(GetLastError()) + L")");
+  impl->module = LoadLibraryFile(full_path, error);
+  if (!impl->module) return nullptr;
   const HMODULE m = impl->module.get();
-  if (!Resolve(m, 1, impl->open)) return fail(L"ordinal 1 missing");
-  if (!Resolve(m, 102, impl->set_event)) return fail(L"ordinal 102 missing");
-  if (!Resolve(m, 202, impl->receive)) return fail(L"ordinal 202 missing");
-  if (!Resolve(m, 201, impl->send)) return fail(L"ordinal 201 missing");
+  for (auto [ordinal, ok] : {std::pair{1, ResolveOrdinal(m, 1, impl->open)},
+                             std::pair{102, ResolveOrdinal(m, 102, impl->set_event)},
+                             std::pair{202, ResolveOrdinal(m, 202, impl->receive)},
+                             std::pair{201, ResolveOrdinal(m, 201, impl->send)}}) {
+    if (!ok) {
+      if (error) *error = full_path + L": " + MissingOrdinal(ordinal);
+      return nullptr;
+    }
+  }
   return std::make_unique<CommunicationDll>(Key{}, std::move(impl));
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "unique_handle.h"
+#include "library_module_win.h"
 
 namespace tandor {
 namespace {
@@ -24,27 +24,6 @@ using DownloadFn = Word(WINAPI*)(UWord, const char*, const char*, Word);
 using DeleteFn = Word(WINAPI*)(UWord, const char*);
 using UploadFn = Word(WINAPI*)(UWord, const char*, const char*, Word, Word);
 
-struct ModuleTraits {
-  using type = HMODULE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { FreeLibrary(h); }
-};
-using UniqueModule = UniqueHandle<ModuleTraits>;
-
-bool IsAbsolute(const std::wstring& path) {
-  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-  const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
-  return drive || unc;
-}
-
-template <typename Fn>
-bool Resolve(HMODULE module, int ordinal, Fn& fn) {
-  const FARPROC proc = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-  if (!proc) return false;
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
-  return true;
-}
-
 }  // namespace
 
 struct TDProtocolLibrary::Api {
@@ -63,39 +42,16 @@ struct TDProtocolLibrary::Api {
   UploadFn upload = nullptr;
 };
 
-std::wstring FullPathInCurrentDirectory(const wchar_t* file) {
-  std::wstring dir(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data());
-    if (n == 0) return file;
-    if (n < dir.size()) {
-      dir.resize(n);
-      break;
-    }
-    dir.resize(n);  // n counts the terminating zero when the buffer was too small
-  }
-  if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
-  return dir + file;
-}
-
 std::unique_ptr<TDProtocolLibrary> TDProtocolLibrary::Load(const std::wstring& full_path,
                                                            std::wstring* error) {
-  auto fail = [&](std::wstring why) -> std::unique_ptr<TDProtocolLibrary> {
-    if (error) *error = full_path + L": " + why;
-    return nullptr;
-  };
-  if (!IsAbsolute(full_path)) return fail(L"kein vollständiger Pfad");
-
   auto api = std::make_unique<Api>();
-  // Dependencies are looked for beside the library, not beside the exe.
-  api->module.reset(LoadLibraryExW(full_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!api->module)
-    return fail(L"kann nicht geladen werden (Fehler " + std::to_wstring(GetLastError()) + L")");
+  api->module = LoadLibraryFile(full_path, error);
+  if (!api->module) return nullptr;
 
   const HMODULE m = api->module.get();
   int missing = 0;
   auto need = [&](int ordinal, auto& fn) {
-    if (!missing && !Resolve(m, ordinal, fn)) missing = ordinal;
+    if (!missing && !ResolveOrdinal(m, ordinal, fn)) missing = ordinal;
   };
   need(108, api->prepare);
   need(105, api->usb_enumerate);
@@ -109,7 +65,10 @@ std::unique_ptr<TDProtocolLibrary> TDProtocolLibrary::Load(const std::wstring& f
   need(208, api->download);
   need(207, api->remove);
   need(209, api->upload);
-  if (missing) return fail(L"Funktion mit Ordinalzahl " + std::to_wstring(missing) + L" fehlt");
+  if (missing) {
+    if (error) *error = full_path + L": " + MissingOrdinal(missing);
+    return nullptr;
+  }
 
   return std::make_unique<TDProtocolLibrary>(Key{}, std::move(api));
 }

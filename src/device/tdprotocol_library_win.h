@@ -2,13 +2,10 @@
 #include <memory>
 #include <string>
 
+#include "library_module_win.h"
 #include "terminal_library.h"
 
 namespace tandor {
-
-// The absolute path of file in the process's current directory, so that the
-// library loaded is the one the start-up check found, never one from a search.
-std::wstring FullPathInCurrentDirectory(const wchar_t* file);
 
 // TDProtocol.dll, every operation resolved by export ordinal. The module stays
 // loaded for the object's lifetime.
