@@ -23,13 +23,18 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD timeout_ms = kTimeo
   return true;
 }
 
-// The exe as built, seen from Wine (its Z: drive is the host's root).
-inline std::wstring ExePath() {
-  std::wstring path = std::filesystem::path(TANDOR_EXE).wstring();
+// A file of the build tree, seen from Wine (its Z: drive is the host's root).
+inline std::wstring HostPath(const char* host_path) {
+  std::wstring path = std::filesystem::path(host_path).wstring();
   if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
   for (auto& c : path)
     if (c == L'/') c = L'\\';
   return path;
+}
+
+// The exe as built.
+inline std::wstring ExePath() {
+  return HostPath(TANDOR_EXE);
 }
 
 // A fresh folder under the temp folder, removed again at the end.
@@ -100,21 +105,46 @@ class Process {
     return nullptr;
   }
 
-  // Waits for a message box, reads its text and closes it with OK.
-  std::optional<std::wstring> TakeMessageBox(DWORD timeout_ms = kTimeoutMs) const {
+  // A visible message box of this process, once one shows within the time.
+  HWND WaitForMessageBox(DWORD timeout_ms = kTimeoutMs) const {
     HWND box = nullptr;
-    if (!WaitFor(
-            [&] {
-              for (HWND w : Windows(L"#32770"))
-                if (IsWindowVisible(w)) box = w;
-              return box != nullptr;
-            },
-            timeout_ms))
-      return std::nullopt;
+    WaitFor(
+        [&] {
+          for (HWND w : Windows(L"#32770"))
+            if (IsWindowVisible(w)) box = w;
+          return box != nullptr;
+        },
+        timeout_ms);
+    return box;
+  }
+
+  static std::wstring MessageBoxText(HWND box) {
     wchar_t text[1024]{};
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    return text;
+  }
+
+  // Presses OK and waits until the box is gone, so the next wait finds a new one.
+  static bool PressOk(HWND box) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return std::wstring(text);
+    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+  }
+
+  // Waits for a message box, reads its text and closes it with OK.
+  std::optional<std::wstring> TakeMessageBox(DWORD timeout_ms = kTimeoutMs) const {
+    HWND box = WaitForMessageBox(timeout_ms);
+    if (!box) return std::nullopt;
+    std::wstring text = MessageBoxText(box);
+    PressOk(box);
+    return text;
+  }
+
+  // Runs "Beenden" of the tray menu, the way out once the window is hidden.
+  bool ChooseBeenden() const {
+    constexpr WPARAM kBeenden = 101;  // the menu's second command
+    const auto tray = Windows(L"TandorTrayIcon");
+    if (tray.empty()) return false;
+    return PostMessageW(tray.front(), WM_COMMAND, kBeenden, 0) != FALSE;
   }
 
  private:
