@@ -1,0 +1,401 @@
+// The real exe with the simulator libraries beside it: terminals are folders,
+// the library calls land in calls.log and comm.log, texts travel over loopback UDP.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+#include "ui_driver.h"
+
+namespace tandor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kSettingsKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Startwerte";
+
+// The worked example: a title line and two fixed-width records.
+constexpr char kInventory[] = "INVENTUR\r\n4711AB  3    L1  \r\n1234567810   X\r\n";
+constexpr char kInventoryCsv[] = "4711AB;3;L1\r\n12345678;10;X\r\n";
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A folder as the settings hold it: a Windows path ending in a backslash.
+std::wstring FolderSetting(const fs::path& folder) {
+  return fs::path(folder).make_preferred().wstring() + L"\\";
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  return files;
+}
+
+// One line per library call, as the simulators write them.
+class CallLog {
+ public:
+  explicit CallLog(const fs::path& file) {
+    std::istringstream text(ReadBytes(file));
+    for (std::string line; std::getline(text, line);) lines_.push_back(line);
+  }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // The first line at or after `from` that starts with `prefix`.
+  size_t Find(const std::string& prefix, size_t from = 0) const {
+    for (size_t i = from; i < lines_.size(); ++i)
+      if (lines_[i].rfind(prefix, 0) == 0) return i;
+    return kNone;
+  }
+  bool Has(const std::string& prefix) const { return Find(prefix) != kNone; }
+  const std::string& Line(size_t index) const { return lines_.at(index); }
+  // What a call returned: the number after " = ".
+  std::string Result(size_t index) const {
+    const std::string& line = lines_.at(index);
+    const size_t at = line.find(" = ");
+    if (at == std::string::npos) return {};
+    const size_t end = line.find(' ', at + 3);
+    return line.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3);
+  }
+  std::string Text() const {
+    std::string all;
+    for (const auto& line : lines_) all += line + "\n";
+    return all;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The 23 settings the exe loads at start-up, seeded for the USB worked example.
+class Settings {
+ public:
+  using Value = std::variant<std::wstring, DWORD>;
+
+  explicit Settings(const fs::path& backup) {
+    values_ = {
+        {L"Com_Port", L""},
+        {L"Tandor_Datei", L"\\Daten\\INVENT.TXT"},
+        {L"CSV_Datei", L""},
+        {L"Pfad", L""},
+        {L"Sicherungspfad", FolderSetting(backup)},
+        {L"Export_Datei", L""},
+        {L"Feldlaengen", L"Artikel=8\r\nMenge=5\r\nLager=4\r\n"},
+        {L"Trennzeichen", L";"},
+        {L"Dateiendung", L".csv"},
+        {L"Dateiname", L""},
+        {L"Wlan_port", L"4711"},
+        {L"Suffix", L"INV_"},
+        {L"Datei_loeschen", DWORD{1}},
+        {L"Anfuehrzeichen", DWORD{0}},
+        {L"Format_aendern", DWORD{1}},
+        {L"Felderbezeichner", DWORD{0}},
+        {L"Lockup", DWORD{0}},
+        {L"DateiFormat", DWORD{0}},
+        {L"Modus", DWORD{0}},
+        {L"Interface", DWORD{0}},
+        {L"Meldungen", DWORD{0}},
+        {L"LockupDatei", L""},
+        {L"Lockup_Geraet", L""},
+    };
+  }
+  Settings& Set(const std::wstring& name, Value value) {
+    values_.at(name) = std::move(value);
+    return *this;
+  }
+  // Replaces whatever an earlier case or start left under the key.
+  void Write() const {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    for (const auto& [name, value] : values_) {
+      LSTATUS status;
+      if (const auto* text = std::get_if<std::wstring>(&value)) {
+        status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                                static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+      } else {
+        const DWORD number = std::get<DWORD>(value);
+        status = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                sizeof(number));
+      }
+      EXPECT_EQ(status, ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+  }
+
+ private:
+  std::map<std::wstring, Value> values_;
+};
+
+// A fresh working folder holding the two simulator libraries, their root
+// folder of terminals, a backup folder and an output folder.
+class TransferCycleTest : public ::testing::Test {
+ protected:
+  TransferCycleTest()
+      : folder_(fs::path(::testing::UnitTest::GetInstance()->current_test_info()->name()).wstring()),
+        settings_(Backup()) {}
+
+  void SetUp() override {
+    for (const char* library : {TANDOR_SIM_TDPROTOCOL, TANDOR_SIM_COMMUNICATION}) {
+      const fs::path source = HostPath(library);
+      fs::copy_file(source, folder_.Path() / source.filename());
+    }
+    fs::create_directories(Root());
+    fs::create_directories(Backup());
+    fs::create_directories(Output());
+    // The exe inherits it; the libraries then log into this case's folder.
+    SetEnvironmentVariableW(L"TANDOR_SIM_ROOT", Root().wstring().c_str());
+  }
+
+  fs::path Root() const { return folder_.Path() / "terminals"; }
+  fs::path Backup() const { return folder_.Path() / "Sicherung"; }
+  fs::path Output() const { return folder_.Path() / "Ausgabe"; }
+  CallLog Calls() const { return CallLog(Root() / "calls.log"); }
+  CallLog CommCalls() const { return CallLog(Root() / "comm.log"); }
+
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(settings_.Write());
+    exe_.emplace(ExePath(), folder_.Path());
+    ASSERT_TRUE(exe_->Started());
+  }
+
+  // Until a line starting with `prefix` is in the log.
+  bool WaitForCall(const std::string& prefix, DWORD timeout_ms = kTimeoutMs) const {
+    return WaitFor([&] { return Calls().Has(prefix); }, timeout_ms);
+  }
+
+  // Ends the program as the tray menu does; it must leave with code 0.
+  void Quit() {
+    ASSERT_TRUE(WaitFor([&] { return exe_->ChooseBeenden(); })) << "the tray window is there";
+    EXPECT_EQ(exe_->WaitForExit(), 0u);
+  }
+
+  TempFolder folder_;
+  Settings settings_;
+  // Destroyed first: a failing case still ends the process before its folder goes.
+  std::optional<Process> exe_;
+};
+
+TEST_F(TransferCycleTest, AUsbTerminalsFileArrivesAsCsvInTheBackupFolder) {
+  const fs::path terminal_file = Root() / "usb" / "0" / "Daten" / "INVENT.TXT";
+  WriteBytes(terminal_file, kInventory);
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_TRUE(WaitForCall("TD_Close(")) << Calls().Text();
+  Quit();
+
+  EXPECT_FALSE(fs::exists(terminal_file)) << "deleted on the terminal";
+  fs::path backup;
+  fs::path csv;
+  for (const auto& file : FilesIn(Backup())) (file.extension() == ".txt" ? backup : csv) = file;
+  ASSERT_EQ(FilesIn(Backup()).size(), 2u);
+  const std::string stamp = backup.stem().string();
+  ASSERT_EQ(stamp.size(), 16u) << backup;
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+  EXPECT_EQ(stamp.substr(4, 2), stamp.substr(8, 2)) << "the month stands twice: " << stamp;
+  EXPECT_EQ(ReadBytes(backup), kInventory) << "the backup holds the terminal's bytes";
+  EXPECT_EQ(csv.filename().string(), "INV_" + stamp + ".csv");
+  EXPECT_EQ(ReadBytes(csv), kInventoryCsv);
+
+  const CallLog calls = Calls();
+  EXPECT_FALSE(calls.Has("VIOLATION")) << calls.Text();
+  // The poll follows the listener's registration on the same tick.
+  size_t at = calls.Find("TD_MSGRegister(");
+  for (const char* call : {"TD_Prepare(1) = 0", "TD_USBEnumerate() = 0", "TD_USBNameLength() = 10",
+                           "TD_USBName(0, 10) = 0", "TD_Open(2, 0, 0, 0, 0, 0, 0, 1, null) = ", "TD_DirList(",
+                           "TD_FileDownload(", "TD_FileDelete(", "TD_Close("}) {
+    at = calls.Find(call, at == CallLog::kNone ? 0 : at + 1);
+    ASSERT_NE(at, CallLog::kNone) << call << " in order in\n" << calls.Text();
+  }
+  EXPECT_EQ(calls.Result(at), "0") << calls.Line(at);
+}
+
+TEST_F(TransferCycleTest, AnAnnouncedWlanTerminalIsServedOnItsOwnHandle) {
+  const fs::path terminal = Root() / "wlan" / "lager1";
+  WriteBytes(terminal / "Daten" / "INVENT.TXT", kInventory);
+  WriteBytes(terminal / "announce", "");
+  settings_.Set(L"Interface", DWORD{2})
+      .Set(L"Format_aendern", DWORD{0})
+      .Set(L"Datei_loeschen", DWORD{0})
+      .Set(L"Pfad", FolderSetting(Output()));
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  const fs::path copy = Output() / "INVENT.TXT";
+  ASSERT_TRUE(WaitFor([&] { return ReadBytes(copy) == kInventory; })) << Calls().Text();
+  Quit();
+
+  EXPECT_TRUE(fs::exists(terminal / "Daten" / "INVENT.TXT")) << "kept on the terminal";
+  const auto backups = FilesIn(Backup());
+  ASSERT_EQ(backups.size(), 1u) << "the backup copy, no CSV file";
+  EXPECT_EQ(ReadBytes(backups.front()), kInventory);
+
+  const CallLog calls = Calls();
+  EXPECT_FALSE(calls.Has("VIOLATION")) << calls.Text();
+  const size_t open = calls.Find("TD_Open(3, 4711, 0, 0, 0, 0, 0, 0, {");
+  ASSERT_NE(open, CallLog::kNone) << calls.Text();
+  EXPECT_NE(calls.Line(open).find(", 0x8002, 0x8003}"), std::string::npos) << calls.Line(open);
+  const std::string listener = calls.Result(open);
+  const size_t registered = calls.Find("TD_MSGRegister(" + listener + ", 0x", open);
+  ASSERT_NE(registered, CallLog::kNone) << calls.Text();
+  EXPECT_EQ(calls.Result(registered), "0");
+
+  const size_t post = calls.Find("POST 0x8002 wlan\\lager1 handle=", registered);
+  ASSERT_NE(post, CallLog::kNone) << calls.Text();
+  const std::string handle = calls.Line(post).substr(calls.Line(post).find('=') + 1);
+  for (const char* call : {"TD_DirList(", "TD_FileDownload("}) {
+    const size_t line = calls.Find(call + handle + ", ", post);
+    ASSERT_NE(line, CallLog::kNone) << call << handle << " in\n" << calls.Text();
+    EXPECT_EQ(calls.Result(line), "0") << calls.Line(line);
+  }
+  EXPECT_FALSE(calls.Has("TD_FileDelete(")) << calls.Text();
+  EXPECT_FALSE(calls.Has("TD_Close(" + handle + ")")) << "the announced handle stays open";
+  EXPECT_FALSE(calls.Has("TD_Open(2,")) << "no USB poll with WLAN chosen";
+}
+
+// The terminal's side of the text channel: sends to the library's port and
+// listens where the acknowledgement goes.
+class TerminalSocket {
+ public:
+  TerminalSocket() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in own = Loopback(2001);
+    bound_ = socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<sockaddr*>(&own), sizeof(own)) == 0;
+  }
+  ~TerminalSocket() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  TerminalSocket(const TerminalSocket&) = delete;
+  TerminalSocket& operator=(const TerminalSocket&) = delete;
+
+  bool Bound() const { return bound_; }
+  void Send(const std::string& text) {
+    sockaddr_in peer = Loopback(2000);
+    sendto(socket_, text.data(), static_cast<int>(text.size()), 0, reinterpret_cast<sockaddr*>(&peer),
+           sizeof(peer));
+  }
+  // The next datagram within the time, whole.
+  std::optional<std::string> Receive(DWORD timeout_ms) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket_, &ready);
+    timeval wait{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000};
+    if (select(0, &ready, nullptr, nullptr, &wait) != 1) return std::nullopt;
+    std::string bytes(65536, '\0');
+    const int n = recv(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (n < 0) return std::nullopt;
+    bytes.resize(static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  static sockaddr_in Loopback(u_short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  bool started_ = false;
+  bool bound_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+};
+
+TEST_F(TransferCycleTest, ATextOverTheChannelIsShownThenAcknowledged) {
+  TerminalSocket terminal;
+  ASSERT_TRUE(terminal.Bound());
+  settings_.Set(L"Meldungen", DWORD{1});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitFor([&] { return CommCalls().Has("Comm_SetEvent("); })) << CommCalls().Text();
+
+  terminal.Send("4006381333931");
+  const HWND box = exe_->WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Process::MessageBoxText(box), L"4006381333931");
+  EXPECT_EQ(terminal.Receive(1000), std::nullopt) << "no acknowledgement while the box is open";
+  ASSERT_TRUE(Process::PressOk(box));
+  EXPECT_EQ(terminal.Receive(kTimeoutMs), "Barcode angekommen - richtig!!");
+  Quit();
+
+  EXPECT_FALSE(CommCalls().Has("VIOLATION")) << CommCalls().Text();
+  EXPECT_FALSE(Calls().Has("TD_USBEnumerate")) << "no poll while texts are on";
+}
+
+TEST_F(TransferCycleTest, AnEmptyWlanPortIsReportedOnEveryTickAndThePollGoesOn) {
+  settings_.Set(L"Wlan_port", L"");
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Port numerischer Wert!");
+  const ULONGLONG first_closed = GetTickCount64();
+  EXPECT_TRUE(WaitForCall("TD_USBEnumerate() = -1")) << "the tick polls after the message\n"
+                                                     << Calls().Text();
+  const HWND again = exe_->WaitForMessageBox();
+  ASSERT_NE(again, nullptr) << "the next tick reports it again";
+  // Counted from the end of the tick, so never much sooner than ten seconds.
+  EXPECT_GE(GetTickCount64() - first_closed, 9000u);
+  EXPECT_EQ(Process::MessageBoxText(again), L"Port numerischer Wert!");
+  ASSERT_TRUE(Process::PressOk(again));
+  Quit();
+  EXPECT_FALSE(Calls().Has("TD_Open(3,")) << "no listener without a port";
+}
+
+TEST_F(TransferCycleTest, ATextAnnouncedByTheTerminalLibraryIsShown) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitForCall("TD_MSGRegister(")) << Calls().Text();
+  // Written under a name the library skips, then renamed: it never reads half a file.
+  WriteBytes(Root() / "messages" / "scan.tmp", "Lager 1 fertig");
+  fs::rename(Root() / "messages" / "scan.tmp", Root() / "messages" / "scan");
+
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Lager 1 fertig");
+  Quit();
+  const CallLog calls = Calls();
+  const size_t received = calls.Find("TD_MSGReceive(1) = 0");
+  EXPECT_NE(received, CallLog::kNone) << calls.Text();
+}
+
+TEST_F(TransferCycleTest, TheLookupFileMovesFromThePcToTheTerminal) {
+  const fs::path lookup_folder = folder_.Path() / "Lookup";
+  WriteBytes(lookup_folder / "artikel.csv", "4711AB;Schraube\r\n");
+  WriteBytes(Root() / "usb" / "0" / "Daten" / "INVENT.TXT", kInventory);
+  settings_.Set(L"Lockup", DWORD{1})
+      .Set(L"LockupDatei", FolderSetting(lookup_folder))
+      .Set(L"CSV_Datei", L"artikel.csv")
+      .Set(L"Lockup_Geraet", L"\\Daten\\")
+      .Set(L"Export_Datei", L"ARTIKEL.TXT");
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_TRUE(WaitForCall("TD_Close(")) << Calls().Text();
+  Quit();
+  EXPECT_EQ(ReadBytes(Root() / "usb" / "0" / "Daten" / "ARTIKEL.TXT"), "4711AB;Schraube\r\n");
+  EXPECT_FALSE(fs::exists(lookup_folder / "artikel.csv")) << "gone from the PC once uploaded";
+  const CallLog calls = Calls();
+  const size_t upload = calls.Find("TD_FileUpload(");
+  ASSERT_NE(upload, CallLog::kNone) << calls.Text();
+  EXPECT_NE(calls.Line(upload).find("\"\\Daten\\ARTIKEL.TXT\", 1, 0) = 0"), std::string::npos)
+      << calls.Line(upload);
+  EXPECT_LT(calls.Find("TD_FileDownload("), upload) << "after the data file";
+}
+
+}  // namespace
+}  // namespace tandor::e2e
