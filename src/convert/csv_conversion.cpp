@@ -90,8 +90,24 @@ class LineWriter {
       : layout_(layout), separator_(ToAnsi(format.separator)), quotes_(format.quotes), out_(out) {
     const std::uint64_t fields = layout_.fields.size();
     fixed_ = 2 + (fields > 0 ? fields - 1 : 0) * separator_.size() + (quotes_ ? 2 * fields : 0);
-    for (const auto& f : layout_.fields)
-      positive_lengths_ += f.length > 0 ? static_cast<std::uint64_t>(f.length) : 0;
+    std::int64_t start = 1;
+    for (const auto& f : layout_.fields) {
+      std::uint64_t from = 0;
+      std::uint64_t n = 0;
+      if (f.length > 0) {
+        positive_lengths_ += static_cast<std::uint64_t>(f.length);
+        from = start < 1 ? 0 : static_cast<std::uint64_t>(start - 1);
+        n = static_cast<std::uint64_t>(f.length);
+        full_length_ = std::max(full_length_, from + n);
+      }
+      // Used only for records of full_length_ bytes, so they fit then.
+      cuts_.push_back({static_cast<std::size_t>(from), static_cast<std::size_t>(n)});
+      start += f.length;
+    }
+    if (full_length_ > SIZE_MAX) full_length_ = UINT64_MAX;  // no record is that long
+    const bool one = separator_.size() == 1;
+    whole_ = quotes_ ? (one ? &Whole<true, true> : &Whole<true, false>)
+                     : (one ? &Whole<false, true> : &Whole<false, false>);
   }
 
   void Header() {
@@ -112,16 +128,54 @@ class LineWriter {
         static_cast<std::size_t>(readable_end - record.data()) - record.size() >= scan::kOverreach;
     char* dst = loadable && most <= SIZE_MAX ? out_.Reserve(static_cast<std::size_t>(most)) : nullptr;
     if (!dst) return RecordPiecewise(record);
+    if (record.size() >= full_length_) {
+      // Most records hold every field whole: where each lies is known.
+      dst = whole_(dst, record.data(), cuts_.data(), cuts_.size(), separator_);
+    } else {
+      dst = Fields(dst, record);
+    }
+    *dst++ = '\r';
+    *dst++ = '\n';
+    out_.Commit(dst);
+  }
+
+ private:
+  struct Cut {
+    std::size_t from = 0;
+    std::size_t n = 0;  // 0 for a field that is always empty
+  };
+  using WholeFields = char* (*)(char*, const char*, const Cut*, std::size_t, std::string_view);
+
+  // One copy per format, so that the loop over the fields holds no test of
+  // it; everything in locals, since every store through dst might otherwise
+  // change a member.
+  template <bool kQuotes, bool kOneCharSeparator>
+  static char* Whole(char* dst, const char* record, const Cut* cuts, std::size_t count,
+                     std::string_view separator) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) {
+        if constexpr (kOneCharSeparator) {
+          *dst++ = separator[0];
+        } else {
+          std::memcpy(dst, separator.data(), separator.size());
+          dst += separator.size();
+        }
+      }
+      if constexpr (kQuotes) *dst++ = '"';
+      dst += scan::CopyToBlank(dst, record + cuts[i].from, cuts[i].n);
+      if constexpr (kQuotes) *dst++ = '"';
+    }
+    return dst;
+  }
+
+  // A record that ends inside a field.
+  char* Fields(char* dst, std::string_view record) const {
     const auto size = static_cast<std::int64_t>(record.size());
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       if (i > 0) {
-        if (separator_.size() == 1) {
-          *dst++ = separator_[0];
-        } else {
-          std::memcpy(dst, separator_.data(), separator_.size());
-          dst += separator_.size();
-        }
+        std::memcpy(dst, separator_.data(), separator_.size());
+        dst += separator_.size();
       }
       if (quotes_) *dst++ = '"';
       const std::int64_t length = layout_.fields[i].length;
@@ -133,12 +187,9 @@ class LineWriter {
       if (quotes_) *dst++ = '"';
       start += length;
     }
-    *dst++ = '\r';
-    *dst++ = '\n';
-    out_.Commit(dst);
+    return dst;
   }
 
- private:
   void RecordPiecewise(std::string_view record) {
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
@@ -162,6 +213,10 @@ class LineWriter {
   BlockBuffer& out_;
   std::uint64_t fixed_ = 0;  // separators, quotes and the line end
   std::uint64_t positive_lengths_ = 0;
+  // Where each field's text lies in a record of at least full_length_ bytes.
+  std::vector<Cut> cuts_;
+  std::uint64_t full_length_ = 0;
+  WholeFields whole_ = nullptr;
 };
 
 // The records of a text that may arrive in blocks of whole lines: the first

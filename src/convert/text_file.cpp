@@ -11,20 +11,6 @@ namespace tandor {
 
 LineReader::LineReader(std::string_view text) : text_(text) {}
 
-bool LineReader::Next(std::string_view& line) {
-  if (pos_ >= text_.size()) return false;
-  const std::size_t end = pos_ + scan::FindBreak(text_.data() + pos_, text_.size() - pos_);
-  if (end < text_.size() && text_[end] == '\0') {
-    text_ = text_.substr(0, end);
-    stopped_at_zero_ = true;
-  }
-  if (pos_ == text_.size()) return false;  // the zero byte came first
-  line = text_.substr(pos_, end - pos_);
-  pos_ = end + 1;
-  if (pos_ < text_.size() && text_[end] == '\r' && text_[pos_] == '\n') ++pos_;
-  return true;
-}
-
 namespace {
 
 // Where the last whole line of p[0, n) ends: behind the last break before the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exclusive_file.h"
+#include "text_scan.h"
 
 namespace tandor {
 
@@ -17,8 +18,20 @@ namespace tandor {
 class LineReader {
  public:
   explicit LineReader(std::string_view text);
-  // False when no line is left.
-  bool Next(std::string_view& line);
+  // False when no line is left. Inline: it runs once per record.
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = pos_ + scan::FindBreak(text_.data() + pos_, text_.size() - pos_);
+    if (end < text_.size() && text_[end] == '\0') {
+      text_ = text_.substr(0, end);
+      stopped_at_zero_ = true;
+    }
+    if (pos_ == text_.size()) return false;  // the zero byte came first
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (pos_ < text_.size() && text_[end] == '\r' && text_[pos_] == '\n') ++pos_;
+    return true;
+  }
   // True once a zero byte has ended the text.
   bool stopped_at_zero() const { return stopped_at_zero_; }
 

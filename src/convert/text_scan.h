@@ -59,15 +59,17 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
 
 // Copies the n bytes at src up to their first blank to dst and answers how
 // many that were. Reads and writes whole words: up to kOverreach bytes more.
+// The last word needs no branch on its blank, so a field that fits one word
+// costs no misprediction.
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   if constexpr (kUsable) {
-    for (std::size_t i = 0; i < n; i += 8) {
+    for (std::size_t i = 0;; i += 8) {
       const std::uint64_t w = Load(src + i);
       std::memcpy(dst + i, &w, 8);
-      const std::uint64_t hit = ZeroBytes(w ^ (kOnes * ' '));
-      if (hit) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(hit)) / 8);
+      const auto first = static_cast<std::size_t>(std::countr_zero(ZeroBytes(w ^ (kOnes * ' ')))) / 8;
+      if (n - i <= 8) return i + std::min(first, n - i);
+      if (first < 8) return i + first;
     }
-    return n;
   } else {
     std::size_t i = 0;
     for (; i < n && src[i] != ' '; ++i) dst[i] = src[i];
@@ -98,13 +100,13 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
 }
 
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 16) {
+  for (std::size_t i = 0;; i += 16) {
     const __m128i v = Load(src + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
     const unsigned hit = Matches(v, ' ');
-    if (hit) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(hit)));
+    if (n - i <= 16) return i + static_cast<std::size_t>(std::countr_zero(hit | (1u << (n - i))));
+    if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit));
   }
-  return n;
 }
 
 }  // namespace sse2
