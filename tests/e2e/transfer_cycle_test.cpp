@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -227,6 +228,48 @@ TEST_F(TransferCycleTest, AUsbTerminalsFileArrivesAsCsvInTheBackupFolder) {
     ASSERT_NE(at, CallLog::kNone) << call << " in order in\n" << calls.Text();
   }
   EXPECT_EQ(calls.Result(at), "0") << calls.Line(at);
+}
+
+TEST_F(TransferCycleTest, TwoUsbTerminalsInOnePollKeepBothFiles) {
+  // Served within the same second: neither backup nor CSV may replace the other's.
+  const std::string second = "INVENTUR\r\n0815    7    L2  \r\n";
+  WriteBytes(Root() / "usb" / "0" / "Daten" / "INVENT.TXT", kInventory);
+  WriteBytes(Root() / "usb" / "1" / "Daten" / "INVENT.TXT", second);
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_TRUE(WaitFor([&] {
+    const CallLog calls = Calls();
+    const size_t first = calls.Find("TD_Close(");
+    return first != CallLog::kNone && calls.Find("TD_Close(", first + 1) != CallLog::kNone;
+  })) << Calls().Text();
+  Quit();
+
+  std::multiset<std::string> backups;
+  std::multiset<std::string> csvs;
+  for (const auto& file : FilesIn(Backup()))
+    (file.extension() == ".txt" ? backups : csvs).insert(ReadBytes(file));
+  EXPECT_EQ(backups, (std::multiset<std::string>{kInventory, second}));
+  EXPECT_EQ(csvs, (std::multiset<std::string>{kInventoryCsv, "0815;7;L2\r\n"}));
+  EXPECT_TRUE(FilesIn(Root() / "usb" / "0" / "Daten").empty());
+  EXPECT_TRUE(FilesIn(Root() / "usb" / "1" / "Daten").empty());
+  EXPECT_TRUE(Calls().Has("TD_Open(2, 1, 0, 0, 0, 0, 0, 1, null) = ")) << "the last index is polled too";
+}
+
+TEST_F(TransferCycleTest, AnUnusableLayoutIsReportedTwiceAndTheBackupStays) {
+  const fs::path terminal_file = Root() / "usb" / "0" / "Daten" / "INVENT.TXT";
+  WriteBytes(terminal_file, kInventory);
+  settings_.Set(L"Feldlaengen", L"Artikel=8x\r\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.");
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Fehler bei der Erstellung der Daten-Datei!");
+  ASSERT_TRUE(WaitForCall("TD_Close(")) << Calls().Text();
+  Quit();
+
+  EXPECT_FALSE(fs::exists(terminal_file));
+  const auto files = FilesIn(Backup());
+  ASSERT_EQ(files.size(), 1u) << "the backup copy, no CSV file";
+  EXPECT_EQ(ReadBytes(files.front()), kInventory);
 }
 
 TEST_F(TransferCycleTest, AnAnnouncedWlanTerminalIsServedOnItsOwnHandle) {
