@@ -10,6 +10,13 @@ TDorir* Dorir = nullptr;
 
 namespace {
 
+// Outlives the window: the text channel's worker shows through it until the
+// process ends.
+MessageSink& MessageBoxes() {
+  static vcl::MessageBoxSink boxes;
+  return boxes;
+}
+
 bool QueryDosDevice(const std::string& name) {
   std::string target(5000, '\0');
   return QueryDosDeviceA(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0;
@@ -19,7 +26,7 @@ bool QueryDosDevice(const std::string& name) {
 
 TDorir::TDorir(MessageSink* messages)
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
-      messages_(messages ? messages : &box_sink_) {
+      messages_(messages ? messages : &MessageBoxes()) {
   DosDeviceExists = &QueryDosDevice;
   Button2.SetVisible(false);
   Label10.SetFontColor(RGB(255, 0, 0));
@@ -62,6 +69,9 @@ TDorir::TDorir(MessageSink* messages)
 TDorir::~TDorir() {
   // The window outlives the members a replaced procedure would use.
   WindowProc = [this](vcl::TMessage& message) { DefaultWindowProc(message); };
+  // The worker ends with the process, not with the window: the library it
+  // waits in stays loaded.
+  if (link_.WorkerRunning()) static_cast<void>(communication_.release());
 }
 
 void TDorir::Einstellungen1Click() {

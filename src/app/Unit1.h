@@ -92,7 +92,6 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   vcl::TCheckBox* CheckBoxOf(SettingField field);
   vcl::TRadioGroup* RadioGroupOf(SettingField field);
 
-  vcl::MessageBoxSink box_sink_;
   MessageSink* messages_;
   bool started_ = false;
 
