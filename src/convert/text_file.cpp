@@ -9,8 +9,6 @@
 
 namespace tandor {
 
-LineReader::LineReader(std::string_view text) : text_(text) {}
-
 namespace {
 
 // Where the last whole line of p[0, n) ends: behind the last break before the

@@ -1,5 +1,7 @@
 #pragma once
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,11 +19,24 @@ namespace tandor {
 // line, a break at the very end adds no empty line. A zero byte ends the text.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text);
-  // False when no line is left. Inline: it runs once per record.
-  bool Next(std::string_view& line) {
+  explicit LineReader(std::string_view text) : text_(text) { mask_ = Window(0); }
+
+  // False when no line is left. Inline: it runs once per record, and its
+  // state then stays in registers.
+  [[gnu::always_inline]] bool Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
-    const std::size_t end = pos_ + scan::FindBreak(text_.data() + pos_, text_.size() - pos_);
+    std::size_t end = text_.size();
+    for (;;) {
+      if (mask_ != 0) {
+        end = window_ + static_cast<std::size_t>(std::countr_zero(mask_));
+        break;
+      }
+      if (text_.size() - window_ <= kWindow) break;
+      window_ += kWindow;
+      mask_ = Window(window_);
+      // A CR LF across the boundary: its LF is passed already.
+      if (pos_ > window_) mask_ &= ~std::uint64_t{0} << (pos_ - window_);
+    }
     if (end < text_.size() && text_[end] == '\0') {
       text_ = text_.substr(0, end);
       stopped_at_zero_ = true;
@@ -30,14 +45,27 @@ class LineReader {
     line = text_.substr(pos_, end - pos_);
     pos_ = end + 1;
     if (pos_ < text_.size() && text_[end] == '\r' && text_[pos_] == '\n') ++pos_;
+    const std::size_t passed = pos_ - window_;
+    mask_ = passed >= kWindow ? 0 : mask_ & (~std::uint64_t{0} << passed);
     return true;
   }
   // True once a zero byte has ended the text.
   bool stopped_at_zero() const { return stopped_at_zero_; }
 
  private:
+  // The breaks are found 64 bytes at a time, so one search serves the
+  // lines that begin in those bytes.
+  static constexpr std::size_t kWindow = 64;
+  std::uint64_t Window(std::size_t from) const {
+    const std::size_t n = text_.size() - from;
+    return n >= kWindow ? scan::BreakMask(text_.data() + from)
+                        : scan::BreakMaskBytewise(text_.data() + from, n);
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t window_ = 0;  // where the 64 bytes of mask_ begin
+  std::uint64_t mask_ = 0;  // the breaks in them at or behind pos_
   bool stopped_at_zero_ = false;
 };
 

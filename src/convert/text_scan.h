@@ -27,6 +27,13 @@ inline std::size_t FindBreakBytewise(const char* p, std::size_t n, std::size_t i
   return i;
 }
 
+// Bit k set when p[k] is a CR, LF or zero byte, for k below n (at most 64).
+inline std::uint64_t BreakMaskBytewise(const char* p, std::size_t n) {
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < n; ++k) mask |= std::uint64_t{IsBreak(p[k])} << k;
+  return mask;
+}
+
 // Eight bytes in one integer: the lowest marked byte is exact, the marks
 // above it may be false (a borrow runs on), so only the lowest is used.
 namespace swar {
@@ -55,6 +62,26 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
     }
   }
   return FindBreakBytewise(p, n, i);
+}
+
+// A high bit for every zero byte, and no other: exact, unlike ZeroBytes.
+inline std::uint64_t ExactZeroBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLows = ~kHighs;
+  return ~(((w & kLows) + kLows) | w | kLows);
+}
+
+// BreakMaskBytewise of the 64 bytes at p.
+inline std::uint64_t BreakMask(const char* p) {
+  if constexpr (!kUsable) return BreakMaskBytewise(p, 64);
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 64; i += 8) {
+    const std::uint64_t w = Load(p + i);
+    const std::uint64_t hit =
+        ExactZeroBytes(w ^ (kOnes * '\r')) | ExactZeroBytes(w ^ (kOnes * '\n')) | ExactZeroBytes(w);
+    // Gathers the eight high bits into the top byte, lowest byte lowest.
+    mask |= (((hit >> 7) * 0x0102040810204080u) >> 56) << i;
+  }
+  return mask;
 }
 
 // Copies the n bytes at src up to their first blank to dst and answers how
@@ -99,6 +126,15 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
   return FindBreakBytewise(p, n, i);
 }
 
+inline std::uint64_t BreakMask(const char* p) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const __m128i v = Load(p + i);
+    mask |= std::uint64_t{Matches(v, '\r') | Matches(v, '\n') | Matches(v, '\0')} << i;
+  }
+  return mask;
+}
+
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   for (std::size_t i = 0;; i += 16) {
     const __m128i v = Load(src + i);
@@ -117,6 +153,9 @@ namespace fastest = swar;
 
 inline std::size_t FindBreak(const char* p, std::size_t n) {
   return fastest::FindBreak(p, n);
+}
+inline std::uint64_t BreakMask(const char* p) {
+  return fastest::BreakMask(p);
 }
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   return fastest::CopyToBlank(dst, src, n);

@@ -52,8 +52,8 @@ TEST(LineReader, EndsLinesAtCrLfLoneCrAndLoneLf) {
 TEST(LineReader, FindsBreaksAtAnyOffsetInLongText) {
   const std::string_view breaks[] = {"\r\n", "\r", "\n", "\n\r", std::string_view("\0", 1)};
   for (const auto brk : breaks) {
-    for (std::size_t a = 0; a < 20; ++a) {
-      for (std::size_t b = 0; b < 20; ++b) {
+    for (std::size_t a = 0; a < 70; a += (a < 20 ? 1 : 7)) {
+      for (std::size_t b = 0; b < 140; b += (b < 20 ? 1 : 3)) {
         const std::string first(a, 'x');
         const std::string second(b, static_cast<char>(0xAA));  // high bit set, as in umlauts
         const std::string text = first + std::string(brk) + second + "\r\n" + first;

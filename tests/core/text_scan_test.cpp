@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tandor {
@@ -11,13 +12,14 @@ struct Scanner {
   const char* name;
   std::size_t (*find_break)(const char*, std::size_t);
   std::size_t (*copy_to_blank)(char*, const char*, std::size_t);
+  std::uint64_t (*break_mask)(const char*);
 };
 
 // Each build picks one word form; check every form it can compile.
 const Scanner kScanners[] = {
-    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank},
+    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask},
 #if defined(__SSE2__)
-    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank},
+    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask},
 #endif
 };
 
@@ -34,6 +36,25 @@ TEST(TextScan, FindBreakFindsTheFirstOfEveryKindAtEveryOffset) {
           if (at + 3 < n) text[at + 3] = '\r';  // a later break must not win
           EXPECT_EQ(s.find_break(text.data(), n), at)
               << s.name << " break " << int(brk) << " n=" << n << " at=" << at;
+        }
+      }
+    }
+  }
+}
+
+// Every break byte at every place, beside bytes one off them, next to each
+// other (a false mark would follow a true one) and alone.
+TEST(TextScan, BreakMaskMarksExactlyTheBreakBytes) {
+  const char kNear[] = {'\x0c', '\x0b', '\x0e', '\x01', '\x7f', '\x80', '\xff', kFiller};
+  for (const auto& s : kScanners) {
+    for (const char brk : {'\r', '\n', '\0'}) {
+      for (std::size_t at = 0; at < 64; ++at) {
+        for (std::size_t second = 0; second <= 64; ++second) {
+          std::string text(64, kNear[(at + second) % 8]);
+          text[at] = brk;
+          if (second < 64) text[second] = second % 2 ? '\n' : '\0';
+          EXPECT_EQ(s.break_mask(text.data()), scan::BreakMaskBytewise(text.data(), 64))
+              << s.name << " break " << int(brk) << " at " << at << " second " << second;
         }
       }
     }
