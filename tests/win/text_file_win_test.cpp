@@ -131,6 +131,31 @@ TEST(ConvertToCsvWin, TheCsvFileIsExclusiveWhileWritten) {
   EXPECT_EQ(ReadBytes(csv), "abc");
 }
 
+// The conversion reads its input piece by piece: nobody may open it between
+// two reads.
+TEST(ConvertToCsvWin, TheInputIsExclusiveUntilReadToTheEnd) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  WriteBytes(input, kExampleInput);
+  {
+    auto file = fs::ExclusiveInputFile::Open(input);
+    ASSERT_TRUE(file.has_value());
+    std::string read;
+    char piece[4];
+    for (;;) {
+      EXPECT_FALSE(OpenShared(input)) << "after " << read.size() << " bytes";
+      const auto got = file->Read(piece, sizeof piece);
+      ASSERT_TRUE(got.has_value());
+      if (*got == 0) break;
+      read.append(piece, *got);
+    }
+    EXPECT_EQ(read, kExampleInput);
+  }
+  EXPECT_TRUE(OpenShared(input));
+  EXPECT_EQ(WriteCsvFile(input, dir.path() + "out.csv", kExampleRows, {}, 3), CsvResult::kWritten);
+  EXPECT_EQ(ReadBytes(dir.path() + "out.csv"), "4711AB;3;L1\r\n12345678;10;X\r\n");
+}
+
 TEST(ConvertToCsvWin, NeverReplacesItsInputWhateverTheCase) {
   TempFolder dir;
   const std::string input = dir.path() + "2018012901140509.txt";
