@@ -95,7 +95,7 @@ class LineBlocks {
   Read read_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;      // bytes read and not yet handed out or carried
+  std::size_t used_ = 0;      // bytes in the buffer, from its start
   std::size_t consumed_ = 0;  // the front part handed out by the last Next
   bool done_ = false;
   bool failed_ = false;
