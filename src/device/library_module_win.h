@@ -3,16 +3,9 @@
 
 #include <string>
 
-#include "unique_handle.h"
+#include "unique_handle_win.h"
 
 namespace tandor {
-
-struct ModuleTraits {
-  using type = HMODULE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { FreeLibrary(h); }
-};
-using UniqueModule = UniqueHandle<ModuleTraits>;
 
 // The absolute path of file in the process's current directory, so that the
 // library loaded is the one the start-up check found, never one from a search.

@@ -4,16 +4,10 @@
 
 #include <thread>
 
-#include "unique_handle.h"
+#include "unique_handle_win.h"
 
 namespace tandor {
 namespace {
-
-struct KernelHandleTraits {
-  using type = HANDLE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { CloseHandle(h); }
-};
 
 class WinDataEvent final : public DataEvent {
  public:
@@ -21,7 +15,7 @@ class WinDataEvent final : public DataEvent {
   void* Handle() const override { return handle_.get(); }
 
  private:
-  UniqueHandle<KernelHandleTraits> handle_;
+  UniqueKernelHandle handle_;
 };
 
 class EventWaiter final : public Waiter {

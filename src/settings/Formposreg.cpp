@@ -5,17 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "unique_handle.h"
+#include "unique_handle_win.h"
 
 namespace tandor {
 namespace {
-
-struct KeyTraits {
-  using type = HKEY;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { RegCloseKey(h); }
-};
-using UniqueKey = UniqueHandle<KeyTraits>;
 
 // Read and write on both paths: the store never needs to change security or
 // delete, so it asks for less than full access.

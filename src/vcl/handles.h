@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "unique_handle.h"
+#include "unique_handle_win.h"
 
 namespace tandor::vcl {
 
@@ -29,13 +29,6 @@ struct GdiTraits {
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { DeleteObject(h); }
 };
-struct KernelTraits {
-  using type = HANDLE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
 
 using UniqueHwnd = UniqueHandle<HwndTraits>;
 using UniqueIcon = UniqueHandle<IconTraits>;
@@ -43,6 +36,5 @@ using UniqueMenu = UniqueHandle<MenuTraits>;
 using UniqueFont = UniqueHandle<GdiTraits<HFONT>>;
 using UniqueBrush = UniqueHandle<GdiTraits<HBRUSH>>;
 using UniqueBitmap = UniqueHandle<GdiTraits<HBITMAP>>;
-using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 
 }  // namespace tandor::vcl

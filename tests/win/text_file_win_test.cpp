@@ -8,20 +8,13 @@
 
 #include "csv_conversion.h"
 #include "text_file.h"
-#include "unique_handle.h"
+#include "unique_handle_win.h"
 
 namespace tandor {
 namespace {
 
-struct KernelHandleTraits {
-  using type = HANDLE;
-  static constexpr type Invalid() { return nullptr; }
-  static void Close(type h) noexcept { CloseHandle(h); }
-};
-using KernelHandle = UniqueHandle<KernelHandleTraits>;
-
-KernelHandle OwnFile(HANDLE h) {
-  return KernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+UniqueKernelHandle OwnFile(HANDLE h) {
+  return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
 class RecordingSink : public MessageSink {
@@ -52,7 +45,7 @@ class TempFolder {
 };
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  const KernelHandle h = OwnFile(
+  const UniqueKernelHandle h = OwnFile(
       CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(h);
   DWORD written = 0;
@@ -61,7 +54,7 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReadBytes(const std::string& path) {
-  const KernelHandle h =
+  const UniqueKernelHandle h =
       OwnFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!h) return "<missing>";
   std::string bytes(GetFileSize(h.get(), nullptr), '\0');
@@ -71,7 +64,7 @@ std::string ReadBytes(const std::string& path) {
   return bytes;
 }
 
-KernelHandle OpenShared(const std::string& path) {
+UniqueKernelHandle OpenShared(const std::string& path) {
   return OwnFile(CreateFileA(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              0, nullptr));
@@ -97,7 +90,7 @@ TEST(ConvertToCsvWin, AnInputHeldOpenElsewhereCannotBeLoaded) {
   const std::string input = dir.path() + "2018012901140509.txt";
   WriteBytes(input, kExampleInput);
   {
-    const KernelHandle other = OpenShared(input);
+    const UniqueKernelHandle other = OpenShared(input);
     ASSERT_TRUE(other);
     EXPECT_FALSE(LoadTextFile(input).has_value());
     RecordingSink sink;
@@ -113,7 +106,7 @@ TEST(ConvertToCsvWin, ACsvFileHeldOpenElsewhereIsNotReplaced) {
   const std::string csv = dir.path() + "bestand.csv";
   WriteBytes(input, kExampleInput);
   WriteBytes(csv, "old");
-  const KernelHandle other = OpenShared(csv);
+  const UniqueKernelHandle other = OpenShared(csv);
   ASSERT_TRUE(other);
   RecordingSink sink;
   EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
