@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "ansi.h"
 #include "fake_libraries.h"
+#include "registry_scratch.h"
 #include "ui_pump.h"
 
 namespace tandor {
@@ -58,7 +59,7 @@ class DorirTest : public ::testing::Test {
 };
 
 void ExpectPlace(const vcl::TControl& control, HWND parent, vcl::TBounds b) {
-  SCOPED_TRACE(testing::Message() << "component " << ToAnsi(control.Name()));
+  SCOPED_TRACE(::testing::Message() << "component " << ToAnsi(control.Name()));
   EXPECT_EQ(GetParent(control.Handle()), parent);
   const RECT r = control.BoundsInParent();
   EXPECT_EQ(r.left, b.Left);
@@ -186,7 +187,7 @@ TEST_F(DorirTest, FormatRulesEnableTheCsvOptions) {
       {true, 0, true, true, false},    {true, -1, true, true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << " file format " << c.file_format);
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << " file format " << c.file_format);
     d.Format_aendern.SetChecked(!c.format);
     d.DateiFormat.SetItemIndex(c.file_format);
     d.Format_aendern.SetChecked(c.format);  // its click applies the rules
@@ -231,7 +232,7 @@ TEST_F(DorirTest, TheInterfaceChoiceShowsPortListOrWlanPort) {
       {2, false, true, false, -1}, {-1, false, true, false, -1},  // none: left as it was
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "interface " << c.kind);
+    SCOPED_TRACE(::testing::Message() << "interface " << c.kind);
     d.DeviceHandle = 77;
     d.Interface_Auswahl.SetItemIndex(c.kind);
     d.Interface_AuswahlClick();
@@ -356,6 +357,57 @@ TEST_F(DorirTest, EinstellungenOnAVisibleWindowOnlyBringsItForward) {
   EXPECT_TRUE(errors.empty());
 }
 
+// "OK" writes what the controls hold, changed or not, and ends the display;
+// "Beenden" in the settings window writes nothing and the edits stay in use.
+TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
+  using testing::Dword;
+  using testing::Sz;
+  Start();
+  TDorir& d = *dorir;
+  const testing::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Ok");
+  d.SettingsKey = key.path();
+
+  d.Source_Datei.SetText(L"\\Daten\\INVENT.TXT");
+  d.Sicherungspfad.SetText(L"C:\\Sich\\");
+  d.Feldlaengen.SetStrings({{L"Artikel", L"8"}, {L"Menge", L"5"}});
+  d.Anfuehrzeichen.SetChecked(true);
+  d.Datei_loeschen.SetChecked(false);
+  d.Modus.SetItemIndex(2);
+  d.ComPort = L"COM7";
+  d.Button3Click();
+
+  EXPECT_EQ(key.ValueCount(), 23u);
+  const std::vector<std::pair<const wchar_t*, testing::RawValue>> expected = {
+      {L"Tandor_Datei", Sz(L"\\Daten\\INVENT.TXT")},
+      {L"Sicherungspfad", Sz(L"C:\\Sich\\")},
+      {L"Feldlaengen", Sz(L"Artikel=8\r\nMenge=5\r\n")},
+      {L"Trennzeichen", Sz(d.Trennzeichen.Text())},
+      {L"Pfad", Sz(L"")},
+      {L"Anfuehrzeichen", Dword(1)},
+      {L"Datei_loeschen", Dword(0)},
+      {L"Meldungen", Dword(d.Meldungen.Checked())},
+      {L"Modus", Dword(2)},
+      {L"Interface", Dword(static_cast<DWORD>(d.Interface_Auswahl.ItemIndex()))},
+      {L"Com_Port", Sz(L"COM7")},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(key.Get(name), value) << name;
+  EXPECT_TRUE(vcl::Application().Terminated()) << "OK outside the settings window ends the program";
+
+  vcl::Application().CancelTermination();
+  key.Delete();
+  vcl::TTimer editor(20, true);
+  editor.OnTimer = [&] {
+    editor.SetEnabled(false);
+    d.Source_Datei.SetText(L"\\Neu\\X.TXT");
+    d.Button4.Click();  // "Beenden"
+  };
+  PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
+  EXPECT_TRUE(PumpUntil([&] { return !editor.Enabled() && !d.Modal(); }));
+  EXPECT_FALSE(key.Exists()) << "nothing saved";
+  EXPECT_EQ(d.Source_Datei.Text(), L"\\Neu\\X.TXT");
+  EXPECT_FALSE(vcl::Application().Terminated());
+}
+
 TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {
   Start();
   dorir->Beenden1Click();
@@ -391,8 +443,8 @@ TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenS
   d.Meldungen.SetChecked(false);
   d.Interface_Auswahl.SetItemIndex(0);
   d.Timer1Timer();
-  const std::vector<std::string> expected = {"TD_Prepare", "TD_Open",    "TD_MSGRegister",
-                                             "TD_Prepare", "TD_USBEnumerate"};
+  const std::vector<std::string> expected = {"TD_Prepare", "TD_Open", "TD_MSGRegister", "TD_Prepare",
+                                             "TD_USBEnumerate"};
   EXPECT_EQ(terminal_->calls, expected);
   EXPECT_EQ(sink.shown, std::vector<std::wstring>{L"TD_MSGRegister fail"});
   EXPECT_EQ(communication_->opens, 0);
