@@ -58,7 +58,8 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   TerminalLibrary& Terminal();
   CommunicationLibrary& Communication();
   // Tests put their own libraries in place of the files.
-  void UseLibraries(std::unique_ptr<TerminalLibrary> terminal, std::unique_ptr<CommunicationLibrary> communication);
+  void UseLibraries(std::unique_ptr<TerminalLibrary> terminal,
+                    std::unique_ptr<CommunicationLibrary> communication);
 
   // The settings window's rules.
   void Format_aendernClick();

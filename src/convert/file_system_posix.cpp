@@ -8,7 +8,7 @@
 namespace tandor::fs {
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -22,6 +22,8 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
   return static_cast<bool>(out);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace tandor::fs

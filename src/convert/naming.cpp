@@ -20,7 +20,9 @@ std::string Join(std::wstring_view a, std::wstring_view b) {
   return ToAnsi(joined);
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -30,7 +32,9 @@ int DaysInMonth(int y, int m) {
 
 }  // namespace
 
-std::string RemoteDataFilePath(std::wstring_view source_datei) { return ToAnsi(source_datei); }
+std::string RemoteDataFilePath(std::wstring_view source_datei) {
+  return ToAnsi(source_datei);
+}
 
 std::string RemoteDataDirectory(std::wstring_view source_datei) {
   return ToAnsi(source_datei.substr(0, NameStart(source_datei)));

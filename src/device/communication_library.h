@@ -17,11 +17,11 @@ class CommunicationLibrary {
   virtual ~CommunicationLibrary() = default;
   virtual Handle32 Comm_Open(std::int32_t a, std::int32_t b, std::int32_t c, NotifyTarget* target) = 0;  // 1
   // event: a Windows event handle.
-  virtual std::int32_t Comm_SetEvent(Handle32 channel, void* event) = 0;                                 // 102
+  virtual std::int32_t Comm_SetEvent(Handle32 channel, void* event) = 0;  // 102
   virtual std::int32_t Comm_Receive(Handle32 channel, char* buffer, std::int32_t capacity,
-                                    char* address16) = 0;                                                // 202
-  virtual std::int32_t Comm_Send(Handle32 channel, std::int32_t count, const char* bytes,
-                                 const char* peer, std::int32_t mode) = 0;                               // 201
+                                    char* address16) = 0;  // 202
+  virtual std::int32_t Comm_Send(Handle32 channel, std::int32_t count, const char* bytes, const char* peer,
+                                 std::int32_t mode) = 0;  // 201
 };
 
 }  // namespace tandor
