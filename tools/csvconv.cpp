@@ -31,6 +31,9 @@ constexpr char kHelp[] =
     "Exit status: 0 written, 1 conversion failed (OUTPUT is not left half\n"
     "written), 2 bad usage.\n";
 
+// The tool's own words for a layout it cannot use.
+constexpr wchar_t kLayoutRefusedMessage[] = L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
+
 // Console text; the message's umlaut must survive on a UTF-8 terminal.
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
     case tandor::CsvResult::kInputUnreadable:
       return Fail("cannot read " + input);
     case tandor::CsvResult::kLayoutRefused:
-      return Fail(ToUtf8(tandor::kLayoutRefusedMessage));
+      return Fail(ToUtf8(kLayoutRefusedMessage));
     case tandor::CsvResult::kSameFile:
       return Fail("will not replace the input " + input + " with its CSV");
     case tandor::CsvResult::kOutputNotCreated:

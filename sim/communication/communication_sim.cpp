@@ -17,14 +17,14 @@
 #include <optional>
 #include <string>
 
+#include "library_abi.h"
+
 namespace {
 
 using Word = std::int32_t;
 using UWord = std::uint32_t;
 
-struct Target {  // the caller's NotifyTarget
-  UWord window, connect_message, other_message;
-};
+using Target = tandor::NotifyTarget;
 
 struct Datagram {
   std::string bytes;

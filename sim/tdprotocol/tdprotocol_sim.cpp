@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_library.h"
+#include "library_abi.h"
 
 namespace {
 

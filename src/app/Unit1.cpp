@@ -1,8 +1,14 @@
 #include "Unit1.h"
 
+#include "Formposreg.h"
 #include "ansi.h"
+#include "communication_library.h"
 #include "file_system.h"
+#include "form_place.h"
+#include "layout_grid.h"
 #include "layout_text.h"
+#include "message_box_sink.h"
+#include "terminal_library.h"
 
 namespace tandor {
 
@@ -13,7 +19,7 @@ namespace {
 // Outlives the window: the text channel's worker shows through it until the
 // process ends.
 MessageSink& MessageBoxes() {
-  static vcl::MessageBoxSink boxes;
+  static MessageBoxSink boxes;
   return boxes;
 }
 
@@ -51,7 +57,8 @@ TDorir::TDorir(MessageSink* messages)
   }
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);
-  Store->LoadFormPos(std::wstring(kFormsKey), *this);
+  FormPlace place(*this);
+  Store->LoadFormPos(std::wstring(kFormsKey), place);
   LoadSettings(*Store, SettingsKey, *this);
   Format_aendernClick();
   LockupClick();
@@ -95,7 +102,7 @@ void TDorir::Beenden1Click() {
 }
 
 void TDorir::FormCloseQuery(bool& can_close) {
-  if (Store) Store->SaveFormPos(std::wstring(kFormsKey), *this);
+  if (Store) Store->SaveFormPos(std::wstring(kFormsKey), FormPlace(*this));
   can_close = true;
 }
 
@@ -169,7 +176,7 @@ vcl::TRadioGroup* TDorir::RadioGroupOf(SettingField field) {
 
 std::wstring TDorir::Text(SettingField field) {
   if (field == SettingField::ComPort) return ComPort;
-  if (field == SettingField::Feldlaengen) return FormatLayoutText(Feldlaengen.Strings());
+  if (field == SettingField::Feldlaengen) return FormatLayoutText(ToLayoutRows(Feldlaengen.Strings()));
   vcl::TEdit* edit = EditOf(field);
   return edit ? edit->Text() : std::wstring();
 }
@@ -178,7 +185,7 @@ void TDorir::SetText(SettingField field, const std::wstring& text) {
   if (field == SettingField::ComPort) {
     ComPort = text;
   } else if (field == SettingField::Feldlaengen) {
-    Feldlaengen.SetStrings(ParseLayoutText(text));
+    Feldlaengen.SetStrings(ToGridRows(ParseLayoutText(text)));
   } else if (vcl::TEdit* edit = EditOf(field)) {
     edit->SetText(text);
   }

@@ -3,23 +3,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "Formposreg.h"
-#include "application.h"
-#include "communication_library.h"
 #include "controls.h"
 #include "device_hosts.h"
 #include "device_link.h"
 #include "form.h"
+#include "handles.h"
+#include "library_abi.h"
+#include "message_sink.h"
 #include "settings_store.h"
-#include "terminal_library.h"
 #include "timer.h"
 #include "transfer_cycle.h"
 #include "tray_icon.h"
 #include "value_list_editor.h"
 
 namespace tandor {
+
+class TFormPosReg;
+class TerminalLibrary;
+class CommunicationLibrary;
 
 // The two 32 x 32 pictures the tray icon alternates between.
 std::vector<vcl::UniqueIcon> TrayPictures();

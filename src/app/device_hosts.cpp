@@ -1,6 +1,7 @@
 #include "device_hosts.h"
 
 #include "Unit1.h"
+#include "application.h"
 #include "text_channel_win.h"
 
 namespace tandor {

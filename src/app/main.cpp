@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "Unit1.h"
+#include "application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {

@@ -319,12 +319,4 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   return blocks.failed() ? CsvResult::kInputUnreadable : CsvResult::kWriteFailed;
 }
 
-bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages) {
-  const CsvResult result =
-      WriteCsvFile(local_data_file_name, CsvFileName(local_data_file_name, options.naming), options.layout,
-                   options.format);
-  if (result == CsvResult::kLayoutRefused) messages.ShowMessage(kLayoutRefusedMessage);
-  return result == CsvResult::kWritten;
-}
-
 }  // namespace tandor

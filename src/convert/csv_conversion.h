@@ -7,7 +7,6 @@
 
 #include "field_layout.h"
 #include "layout_text.h"
-#include "message_sink.h"
 #include "text_file.h"
 
 namespace tandor {
@@ -26,15 +25,6 @@ struct CsvFormat {
   bool quotes = false;            // Anfuehrzeichen: every item in double quotes, nothing escaped
   bool header = false;            // Felderbezeichner: a line of field names first
 };
-
-struct CsvOptions {
-  std::vector<LayoutRow> layout;  // the rows of Feldlaengen
-  CsvFormat format;
-  CsvNaming naming;
-};
-
-inline constexpr wchar_t kLayoutRefusedMessage[] =
-    L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
 
 // The CSV file lies in the folder of the local data file (up to its last
 // backslash). Rule 0: folder + Suffix + stem + Dateiendung, where the stem runs
@@ -73,9 +63,5 @@ bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const F
                    const CsvFormat& format, std::size_t block_size, const BlockWrite& write);
 
 inline constexpr std::size_t kCsvBlockSize = std::size_t{1} << 20;
-
-// True when the CSV file has been written whole. A refused layout is shown
-// through messages; every other failure is left to the caller to report.
-bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages);
 
 }  // namespace tandor

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "terminal_library.h"
+#include "library_abi.h"
 
 namespace tandor {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
 
 namespace tandor {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
 
 namespace tandor {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "terminal_library.h"
+#include "library_abi.h"
 
 namespace tandor {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
 
 namespace tandor {
 namespace {
@@ -83,11 +83,9 @@ TFormPosReg::TFormPosReg() : root_(HKEY_CURRENT_USER) {}
 TFormPosReg::~TFormPosReg() = default;
 
 TFormPosReg* TFormPosReg::Instance() {
-  g_store_lock.Lock();
+  std::scoped_lock hold(g_store_lock);
   if (!g_store) g_store = std::make_unique<TFormPosReg>();
-  TFormPosReg* store = g_store.get();
-  g_store_lock.Unlock();
-  return store;
+  return g_store.get();
 }
 
 bool TFormPosReg::WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {

@@ -9,7 +9,8 @@
 
 namespace tandor {
 
-// Guards the creation of the one registry store.
+// Guards the creation of the one registry store. Lockable, so it is held
+// through std::scoped_lock and let go on every way out.
 class TThreadSafe {
  public:
   TThreadSafe() = default;
@@ -17,8 +18,9 @@ class TThreadSafe {
   TThreadSafe(const TThreadSafe&) = delete;
   TThreadSafe& operator=(const TThreadSafe&) = delete;
 
-  void Lock() { section_.lock(); }
-  void Unlock() { section_.unlock(); }
+  void lock() { section_.lock(); }
+  bool try_lock() { return section_.try_lock(); }
+  void unlock() { section_.unlock(); }
 
  private:
   std::mutex section_;

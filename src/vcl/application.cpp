@@ -5,17 +5,17 @@
 #include "ansi.h"
 #include "control.h"
 #include "form.h"
+#include "private_messages.h"
+#include "trace.h"
 
 namespace tandor::vcl {
 namespace {
-
-constexpr UINT kRunJob = WM_APP + 0x3100;
 
 DWORD ui_thread = 0;
 HWND ui_window = nullptr;
 
 LRESULT CALLBACK UtilityProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == kRunJob) {
+  if (msg == WM_TOOLKIT_RUN_JOB) {
     Guarded([&] { (*reinterpret_cast<const std::function<void()>*>(lparam))(); });
     return 0;
   }
@@ -53,9 +53,11 @@ void TApplication::Initialize() {
   wc.lpfnWndProc = &UtilityProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TandorUiThread";
-  RegisterClassExW(&wc);
+  if (!RegisterClassExW(&wc)) TraceLastError(L"RegisterClassExW(TandorUiThread)");
   ui_window =
       CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  // Without it, jobs of other threads run on their own thread instead.
+  if (!ui_window) TraceLastError(L"CreateWindowExW(TandorUiThread)");
 }
 
 void TApplication::Run(TForm& main_form) {
@@ -144,7 +146,7 @@ void RunOnUiThread(const std::function<void()>& job) {
     Guarded(job);
     return;
   }
-  SendMessageW(ui_window, kRunJob, 0, reinterpret_cast<LPARAM>(&job));
+  SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&job));
 }
 
 int DpiOf(HWND window) {

@@ -5,8 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "message_sink.h"
-
 namespace tandor::vcl {
 
 class TForm;
@@ -80,11 +78,6 @@ void Guarded(F&& body) noexcept {
 
 // A plain box with an OK button, modal; returns when it is closed.
 void ShowMessage(const std::wstring& text);
-
-class MessageBoxSink : public MessageSink {
- public:
-  void ShowMessage(const std::wstring& text) override { vcl::ShowMessage(text); }
-};
 
 // Runs job on the thread that called Application().Initialize() and waits
 // until it is done; on that thread itself it just runs it. An exception of the

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "form.h"
+#include "trace.h"
 
 namespace tandor::vcl {
 namespace {
@@ -70,9 +71,11 @@ void TControl::Create(const wchar_t* window_class, DWORD style, DWORD ex_style, 
 }
 
 void TControl::Subclass() {
-  if (!subclassed_ &&
-      SetWindowSubclass(Handle(), &TControl::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+  if (subclassed_) return;
+  if (SetWindowSubclass(Handle(), &TControl::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
     subclassed_ = true;
+  else
+    Trace(L"SetWindowSubclass failed for " + name_ + L": its own keys and messages go unheard");
 }
 
 RECT TControl::BoundsInParent() const {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "control.h"
-#include "form_geometry.h"
 #include "handles.h"
 
 namespace tandor::vcl {
@@ -16,7 +15,7 @@ inline constexpr int mrCancel = 2;
 
 // A top-level window. Outer geometry (Top, Left, Width, Height) is in screen
 // pixels; the design-time figures given to the constructor are at 96 dpi.
-class TForm : public TContainer, public FormGeometry {
+class TForm : public TContainer {
  public:
   // design: the window's place and its client size; style without WS_VISIBLE.
   TForm(std::wstring name, const std::wstring& caption, TBounds design, DWORD style);
@@ -54,18 +53,19 @@ class TForm : public TContainer, public FormGeometry {
   std::function<void(TMessage&)> WindowProc;
   void DefaultWindowProc(TMessage& message);
 
-  // FormGeometry
-  std::wstring Name() const override { return name_; }
-  bool Maximized() const override;
-  void SetMaximized(bool maximized) override;
-  int Top() const override;
-  int Left() const override;
-  int Width() const override;
-  int Height() const override;
-  void SetTop(int top) override;
-  void SetLeft(int left) override;
-  void SetWidth(int width) override;
-  void SetHeight(int height) override;
+  // The component name; the outer place and size in screen pixels.
+  const std::wstring& Name() const { return name_; }
+  bool Maximized() const;
+  // false puts the window into its normal state.
+  void SetMaximized(bool maximized);
+  int Top() const;
+  int Left() const;
+  int Width() const;
+  int Height() const;
+  void SetTop(int top);
+  void SetLeft(int left);
+  void SetWidth(int width);
+  void SetHeight(int height);
 
   // Controls announce themselves so a dpi change reaches them.
   void Register(TControl* control);

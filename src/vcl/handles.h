@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
 
 namespace tandor::vcl {
 

@@ -4,11 +4,12 @@
 
 #include "application.h"
 #include "control.h"
+#include "private_messages.h"
+#include "trace.h"
 
 namespace tandor::vcl {
 namespace {
 constexpr UINT kIconId = 1;
-constexpr UINT kCallbackMessage = WM_APP + 0x3200;
 }  // namespace
 
 UINT TPopupMenu::Popup(HWND owner, POINT at) const {
@@ -49,7 +50,7 @@ TTrayIcon::TTrayIcon(std::wstring hint, std::vector<UniqueIcon> pictures, TPopup
 TTrayIcon::~TTrayIcon() {
   if (shown_) {
     NOTIFYICONDATAW data = Data(0);
-    Shell_NotifyIconW(NIM_DELETE, &data);
+    Notify(NIM_DELETE, data);
   }
   if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
@@ -60,16 +61,30 @@ NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
   data.hWnd = window_.get();
   data.uID = kIconId;
   data.uFlags = flags;
-  data.uCallbackMessage = kCallbackMessage;
+  data.uCallbackMessage = WM_TOOLKIT_TRAY_CALLBACK;
   data.hIcon = pictures_.empty() ? nullptr : pictures_[picture_].get();
   const size_t room = sizeof(data.szTip) / sizeof(data.szTip[0]) - 1;
   hint_.copy(data.szTip, std::min(hint_.size(), room));
   return data;
 }
 
+bool TTrayIcon::Notify(DWORD message, NOTIFYICONDATAW& data) const {
+  if (notify_) return notify_(message, data);
+  return Shell_NotifyIconW(message, &data) != FALSE;
+}
+
 void TTrayIcon::Add() {
   NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-  shown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  shown_ = Notify(NIM_ADD, data);
+  if (!shown_) Trace(L"Shell_NotifyIconW(NIM_ADD) failed: the tray icon is not shown");
+}
+
+void TTrayIcon::Restore() {
+  NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  if (Notify(NIM_MODIFY, data))
+    shown_ = true;
+  else
+    Add();
 }
 
 void TTrayIcon::Animate() {
@@ -77,7 +92,7 @@ void TTrayIcon::Animate() {
   picture_ = (picture_ + 1) % pictures_.size();
   if (!shown_) return;
   NOTIFYICONDATAW data = Data(NIF_ICON);
-  if (!Shell_NotifyIconW(NIM_MODIFY, &data)) Add();
+  if (!Notify(NIM_MODIFY, data)) Add();
 }
 
 void TTrayIcon::OpenMenu() {
@@ -92,13 +107,13 @@ LRESULT CALLBACK TTrayIcon::Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lp
     LRESULT result = 0;
     bool handled = false;
     Guarded([&] {
-      if (msg == kCallbackMessage) {
+      if (msg == WM_TOOLKIT_TRAY_CALLBACK) {
         if (LOWORD(lparam) == WM_RBUTTONUP) tray->OpenMenu();
         handled = true;
       } else if (msg == WM_COMMAND && lparam == 0) {
         handled = tray->menu_.Execute(LOWORD(wparam));
       } else if (msg == tray->taskbar_created_ && msg != 0) {
-        tray->Add();
+        tray->Restore();
         handled = true;
       }
     });

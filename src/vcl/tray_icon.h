@@ -53,14 +53,23 @@ class TTrayIcon {
   // True while the shell shows the icon.
   bool Shown() const { return shown_; }
   size_t PictureIndex() const { return picture_; }
-  // Puts the icon in the notification area again (as after a shell restart).
+  // Puts the icon in the notification area.
   void Add();
+  // What "TaskbarCreated" asks for: the message also comes on a change of
+  // scale while the icon is still there, so the icon is updated in place and
+  // added only where the shell no longer has it.
+  void Restore();
+
+  // Stands in for Shell_NotifyIconW in tests; empty restores the shell.
+  using ShellNotify = std::function<bool(DWORD message, NOTIFYICONDATAW& data)>;
+  void SetShellNotifyForTesting(ShellNotify notify) { notify_ = std::move(notify); }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
   NOTIFYICONDATAW Data(UINT flags) const;
   void Animate();
   void OpenMenu();
+  bool Notify(DWORD message, NOTIFYICONDATAW& data) const;
 
   std::wstring hint_;
   std::vector<UniqueIcon> pictures_;
@@ -70,6 +79,7 @@ class TTrayIcon {
   size_t picture_ = 0;
   bool shown_ = false;
   UINT taskbar_created_ = 0;
+  ShellNotify notify_;
 };
 
 }  // namespace tandor::vcl

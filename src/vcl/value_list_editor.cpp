@@ -8,14 +8,14 @@
 #include "application.h"
 #include "form.h"
 #include "handles.h"
+#include "private_messages.h"
+#include "trace.h"
 
 namespace tandor::vcl {
 namespace {
 
 constexpr UINT_PTR kEditorSubclassId = 2;
 constexpr size_t kMaxCellChars = 65536;
-// The editor loses the focus inside its own procedure: end it afterwards.
-constexpr UINT kEndEditLater = WM_APP + 0x3300;
 
 bool SameKey(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
@@ -70,25 +70,25 @@ std::wstring TValueListEditor::Cell(int row, int column) const {
   }
 }
 
-std::vector<LayoutRow> TValueListEditor::Rows() const {
-  std::vector<LayoutRow> rows;
+std::vector<TKeyValue> TValueListEditor::Rows() const {
+  std::vector<TKeyValue> rows;
   const int count = RowCount();
   for (int row = 0; row < count; ++row) rows.push_back({Cell(row, 0), Cell(row, 1)});
   return rows;
 }
 
-std::vector<LayoutRow> TValueListEditor::Strings() const {
+std::vector<TKeyValue> TValueListEditor::Strings() const {
   if (RowCount() == 1 && RowEmpty(0)) return {};
   return Rows();
 }
 
-void TValueListEditor::SetStrings(const std::vector<LayoutRow>& rows) {
+void TValueListEditor::SetStrings(const std::vector<TKeyValue>& rows) {
   EndEdit(false);
   ListView_DeleteAllItems(Handle());
   for (const auto& row : rows) {
     InsertRow(RowCount());
-    PutText(RowCount() - 1, 0, row.name);
-    PutText(RowCount() - 1, 1, row.length);
+    PutText(RowCount() - 1, 0, row.key);
+    PutText(RowCount() - 1, 1, row.value);
   }
   if (RowCount() == 0) InsertRow(0);
 }
@@ -158,14 +158,18 @@ void TValueListEditor::EditCell(int row, int column) {
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
                                 cell.right - cell.left, cell.bottom - cell.top, Handle(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-  if (!editor) return;
+  if (!editor) {
+    TraceLastError(L"CreateWindowExW(EDIT) for a cell of " + Name());
+    return;
+  }
   editor_.reset(editor);
   ++edit_generation_;
   edit_row_ = row;
   edit_column_ = column;
   SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), FALSE);
-  SetWindowSubclass(editor, &TValueListEditor::EditorProc, kEditorSubclassId,
-                    reinterpret_cast<DWORD_PTR>(this));
+  if (!SetWindowSubclass(editor, &TValueListEditor::EditorProc, kEditorSubclassId,
+                         reinterpret_cast<DWORD_PTR>(this)))
+    Trace(L"SetWindowSubclass failed for the cell editor of " + Name() + L": Enter and Escape go unheard");
   SendMessageW(editor, EM_SETSEL, 0, -1);
   SetFocus(editor);
 }
@@ -283,7 +287,7 @@ bool TValueListEditor::Reflected(UINT msg, WPARAM, LPARAM lparam, LRESULT& resul
 
 bool TValueListEditor::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (msg) {
-    case kEndEditLater:
+    case WM_TOOLKIT_END_EDIT:
       if (wparam == edit_generation_) EndEdit(true);
       result = 0;
       return true;
@@ -318,7 +322,7 @@ LRESULT CALLBACK TValueListEditor::EditorProc(HWND window, UINT msg, WPARAM wpar
       if (wparam == L'\r' || wparam == 27 || wparam == L'\t') return 0;  // no beep
       break;
     case WM_KILLFOCUS:
-      PostMessageW(grid->Handle(), kEndEditLater, grid->edit_generation_, 0);
+      PostMessageW(grid->Handle(), WM_TOOLKIT_END_EDIT, grid->edit_generation_, 0);
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, &TValueListEditor::EditorProc, kEditorSubclassId);

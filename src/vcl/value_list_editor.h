@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "control.h"
-#include "layout_text.h"
 
 namespace tandor::vcl {
+
+// One row of the grid.
+struct TKeyValue {
+  std::wstring key;
+  std::wstring value;
+  bool operator==(const TKeyValue&) const = default;
+};
 
 // A two-column key/value grid (a report-mode list view) whose cells are edited
 // in an edit control laid over the cell. Rows can be added (Insert, Down on
@@ -19,10 +25,10 @@ class TValueListEditor : public TControl {
                    const std::wstring& value_title, int key_width, int value_width);
 
   // Every row shown, the one empty row of an empty list included.
-  std::vector<LayoutRow> Rows() const;
+  std::vector<TKeyValue> Rows() const;
   // The list itself: nothing when only the one empty row is shown.
-  std::vector<LayoutRow> Strings() const;
-  void SetStrings(const std::vector<LayoutRow>& rows);
+  std::vector<TKeyValue> Strings() const;
+  void SetStrings(const std::vector<TKeyValue>& rows);
 
   int RowCount() const;
   std::wstring Cell(int row, int column) const;

@@ -1,4 +1,5 @@
 #include "csv_conversion.h"
+#include "csv_step.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "recording_messages.h"
 
 namespace tandor {
 namespace {
@@ -20,12 +22,6 @@ namespace {
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;
-
-class RecordingSink : public MessageSink {
- public:
-  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
-  std::vector<std::wstring> messages;
-};
 
 const std::vector<LayoutRow> kExampleRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"Lager", L"4"}};
 constexpr std::string_view kExampleInput = "INVENTUR\r\n4711AB  3    L1  \r\n1234567810   X\r\n";
@@ -133,13 +129,13 @@ TEST(ConvertToCsv, WorkedExampleInAllFourFormats) {
   for (const auto& c : cases) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
-    RecordingSink sink;
+    test::RecordingMessages sink;
     const CsvOptions options{kExampleRows, {L";", c.quotes, c.header}, {0, L"INV_", L".csv", L""}};
     EXPECT_TRUE(ConvertToCsv(kStampName, options, sink));
     EXPECT_EQ(ReadBytes("INV_2018012901140509.csv"), c.csv)
         << "header " << c.header << " quotes " << c.quotes;
     EXPECT_EQ(ReadBytes(kStampName), kExampleInput) << "the backup copy stays as it was";
-    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.shown.empty());
   }
 }
 
@@ -273,18 +269,18 @@ TEST(ConvertToCsv, RefusedLayoutIsReportedAndCreatesNothing) {
   for (const auto& rows : layouts) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
-    RecordingSink sink;
+    test::RecordingMessages sink;
     EXPECT_FALSE(ConvertToCsv(kStampName, {rows, {}, {1, L"", L"", L"out.csv"}}, sink));
-    EXPECT_EQ(sink.messages, std::vector<std::wstring>{kLayoutRefusedMessage});
+    EXPECT_EQ(sink.shown, std::vector<std::wstring>{kLayoutRefusedMessage});
     EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
   }
 }
 
 TEST(ConvertToCsv, MissingInputIsFalseWithoutMessageOrFile) {
   ScratchDir dir;
-  RecordingSink sink;
+  test::RecordingMessages sink;
   EXPECT_FALSE(ConvertToCsv(kStampName, {{{L"", L""}}, {}, {1, L"", L"", L"out.csv"}}, sink));
-  EXPECT_TRUE(sink.messages.empty()) << "loading comes before the layout";
+  EXPECT_TRUE(sink.shown.empty()) << "loading comes before the layout";
   EXPECT_TRUE(dir.Files().empty());
 }
 
@@ -292,7 +288,7 @@ TEST(ConvertToCsv, ReplacesAnExistingFileOfTheSameName) {
   ScratchDir dir;
   WriteBytes(kStampName, kExampleInput);
   WriteBytes("bestand.csv", std::string(5000, 'x'));
-  RecordingSink sink;
+  test::RecordingMessages sink;
   EXPECT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
   EXPECT_EQ(ReadBytes("bestand.csv"), "4711AB;3;L1\r\n12345678;10;X\r\n");
 }
@@ -302,11 +298,11 @@ TEST(ConvertToCsv, NeverReplacesItsOwnInput) {
   for (const auto& naming : namings) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
-    RecordingSink sink;
+    test::RecordingMessages sink;
     EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, naming}, sink));
     EXPECT_EQ(ReadBytes(kStampName), kExampleInput);
     EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
-    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.shown.empty());
   }
 }
 
@@ -334,7 +330,7 @@ TEST(WriteCsvFile, AnUnreadableInputLeavesAnExistingCsvFileAlone) {
 TEST(ConvertToCsv, FalseWhenTheCsvFileCannotBeCreated) {
   ScratchDir dir;
   WriteBytes(kStampName, kExampleInput);
-  RecordingSink sink;
+  test::RecordingMessages sink;
   EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"no-such-folder/out.csv"}}, sink));
   EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
 }
@@ -352,7 +348,7 @@ TEST(ConvertToCsv, RemovesACsvFileThatCouldNotBeWrittenWhole) {
   rlimit small = old;
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RecordingSink sink;
+  test::RecordingMessages sink;
   const bool converted = ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);

@@ -1,4 +1,5 @@
 #include "device_link.h"
+#include "recording_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +112,6 @@ class FakeComm : public CommunicationLibrary {
   }
 };
 
-class FakeMessages : public MessageSink {
- public:
-  std::vector<std::wstring> shown;
-  void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
-};
-
 class FakeEvent : public DataEvent {
  public:
   FakeEvent(std::uintptr_t id, int& closed) : id_(id), closed_(closed) {}
@@ -132,7 +127,7 @@ class FakeHost : public DeviceLinkHost {
  public:
   FakeTerminal terminal;
   FakeComm comm{terminal.calls};
-  FakeMessages messages;
+  test::RecordingMessages messages;
   int interface_kind = 0;
   std::wstring com_port = L"COM5";
   std::wstring wlan_port = L"4711";

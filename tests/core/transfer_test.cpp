@@ -1,4 +1,5 @@
 #include "transfer.h"
+#include "recording_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -120,29 +121,17 @@ class FakeLibrary : public TerminalLibrary {
   std::vector<std::string>& log_;
 };
 
-class CapturedMessages : public MessageSink {
- public:
-  explicit CapturedMessages(std::vector<std::string>& log) : log_(log) {}
-  void ShowMessage(const std::wstring& text) override {
-    texts.push_back(text);
-    log_.push_back("Message");
-  }
-  std::vector<std::wstring> texts;
-
- private:
-  std::vector<std::string>& log_;
-};
-
 class FakeHost : public TransferHost {
  public:
-  FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), messages(log), log_(log) {
+  FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), log_(log) {
+    messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
     sicherungspfad = (root / "backup").wstring() + L"/";
     ausgabepfad = (root / "out").wstring() + L"/";
     lockup_datei = (root / "lookup").wstring() + L"/";
   }
 
   FakeLibrary library;
-  CapturedMessages messages;
+  test::RecordingMessages messages;
   std::wstring source_datei = L"\\Daten\\INVENT.TXT";
   std::wstring sicherungspfad, ausgabepfad, lockup_datei;
   std::wstring csv_datei = L"artikel.csv";
@@ -231,7 +220,7 @@ TEST_F(TransferTest, ConvertsAfterDeletingOnTheTerminalThenUploadsTheLookupFile)
   EXPECT_EQ(ReadFile(local), h.library.terminal_bytes);
   EXPECT_EQ(h.library.uploaded_bytes, "4711;Schraube\r\n");
   EXPECT_FALSE(stdfs::exists(LookupFile()));
-  EXPECT_THAT(h.messages.texts, IsEmpty());
+  EXPECT_THAT(h.messages.shown, IsEmpty());
   EXPECT_EQ(h.clock_reads, 1);
   EXPECT_TRUE(stdfs::is_empty(root_ / "out"));
 }
@@ -319,9 +308,9 @@ TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
     for (const auto& line : log_) ops.push_back(line.substr(0, line.find(' ')));
     EXPECT_THAT(ops, ElementsAreArray(c.calls));
     if (c.message) {
-      EXPECT_THAT(h.messages.texts, ElementsAre(L"Fehler bei der Erstellung der Daten-Datei!"));
+      EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler bei der Erstellung der Daten-Datei!"));
     } else {
-      EXPECT_THAT(h.messages.texts, IsEmpty());
+      EXPECT_THAT(h.messages.shown, IsEmpty());
     }
     EXPECT_EQ(stdfs::exists(LookupFile()), c.lookup_left);
   }

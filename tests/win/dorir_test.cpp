@@ -7,21 +7,19 @@
 #include <set>
 
 #include "Unit1.h"
+#include "Formposreg.h"
+#include "application.h"
 #include "ansi.h"
 #include "fake_libraries.h"
 #include "registry_scratch.h"
 #include "ui_pump.h"
+#include "recording_messages.h"
 
 namespace tandor {
 namespace {
 
 namespace fsys = std::filesystem;
 using test::PumpUntil;
-
-struct RecordingSink : MessageSink {
-  void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
-  std::vector<std::wstring> shown;
-};
 
 // Start-up looks for the libraries in the current directory: each test gets
 // its own folder holding the files it asks for.
@@ -49,7 +47,7 @@ class DorirTest : public ::testing::Test {
     dorir = std::make_unique<TDorir>(&sink);
   }
 
-  RecordingSink sink;
+  test::RecordingMessages sink;
   std::vector<std::wstring> errors;
   std::unique_ptr<TDorir> dorir;
 
@@ -288,7 +286,7 @@ TEST_F(DorirTest, SettingsFieldsReachTheControls) {
   Start();
   TDorir& d = *dorir;
   d.SetText(SettingField::Feldlaengen, L"Artikel=8\r\nMenge=5\r\n");
-  EXPECT_EQ(d.Feldlaengen.Rows(), (std::vector<LayoutRow>{{L"Artikel", L"8"}, {L"Menge", L"5"}}));
+  EXPECT_EQ(d.Feldlaengen.Rows(), (std::vector<vcl::TKeyValue>{{L"Artikel", L"8"}, {L"Menge", L"5"}}));
   EXPECT_EQ(d.Text(SettingField::Feldlaengen), L"Artikel=8\r\nMenge=5\r\n");
   d.SetText(SettingField::Feldlaengen, L"");
   EXPECT_EQ(d.Feldlaengen.RowCount(), 1);

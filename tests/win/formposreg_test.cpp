@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include "registry_scratch.h"
@@ -239,6 +241,22 @@ TEST(StoreInstance, ThreadsRacingForTheStoreGetOneInstance) {
   ASSERT_NE(seen[0], nullptr);
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(TFormPosReg::Instance(), seen[0]);
+}
+
+// Held through a scoped lock, the lock is let go when the guarded step throws.
+TEST(StoreLock, AThrowWhileHeldReleasesIt) {
+  TThreadSafe lock;
+  try {
+    std::scoped_lock hold(lock);
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  bool free_in_other_thread = false;
+  std::thread([&] {
+    free_in_other_thread = lock.try_lock();
+    if (free_in_other_thread) lock.unlock();
+  }).join();
+  EXPECT_TRUE(free_in_other_thread);
 }
 
 }  // namespace

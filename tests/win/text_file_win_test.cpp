@@ -7,21 +7,17 @@
 #include <vector>
 
 #include "csv_conversion.h"
+#include "csv_step.h"
 #include "text_file.h"
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
+#include "recording_messages.h"
 
 namespace tandor {
 namespace {
 
 UniqueKernelHandle OwnFile(HANDLE h) {
-  return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+  return UniqueKernelHandle(h);
 }
-
-class RecordingSink : public MessageSink {
- public:
-  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
-  std::vector<std::wstring> messages;
-};
 
 // A fresh folder under the temp folder, named with backslashes as the tool
 // names its backup folder.
@@ -77,12 +73,12 @@ TEST(ConvertToCsvWin, WritesTheExampleBesideTheInputInItsBackslashFolder) {
   TempFolder dir;
   const std::string input = dir.path() + "2018012901140509.txt";
   WriteBytes(input, kExampleInput);
-  RecordingSink sink;
+  test::RecordingMessages sink;
   ASSERT_TRUE(ConvertToCsv(input, {kExampleRows, {L";", true, true}, {0, L"INV_", L".csv", L""}}, sink));
   EXPECT_EQ(ReadBytes(dir.path() + "INV_2018012901140509.csv"),
             "\"Artikel\";\"Menge\";\"Lager\"\r\n\"4711AB\";\"3\";\"L1\"\r\n\"12345678\";\"10\";\"X\"\r\n");
   EXPECT_EQ(ReadBytes(input), kExampleInput);
-  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST(ConvertToCsvWin, AnInputHeldOpenElsewhereCannotBeLoaded) {
@@ -93,7 +89,7 @@ TEST(ConvertToCsvWin, AnInputHeldOpenElsewhereCannotBeLoaded) {
     const UniqueKernelHandle other = OpenShared(input);
     ASSERT_TRUE(other);
     EXPECT_FALSE(LoadTextFile(input).has_value());
-    RecordingSink sink;
+    test::RecordingMessages sink;
     EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink));
     EXPECT_EQ(ReadBytes(dir.path() + "out.csv"), "<missing>");
   }
@@ -108,7 +104,7 @@ TEST(ConvertToCsvWin, ACsvFileHeldOpenElsewhereIsNotReplaced) {
   WriteBytes(csv, "old");
   const UniqueKernelHandle other = OpenShared(csv);
   ASSERT_TRUE(other);
-  RecordingSink sink;
+  test::RecordingMessages sink;
   EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
   EXPECT_EQ(ReadBytes(csv), "old");
 }
@@ -153,7 +149,7 @@ TEST(ConvertToCsvWin, NeverReplacesItsInputWhateverTheCase) {
   TempFolder dir;
   const std::string input = dir.path() + "2018012901140509.txt";
   WriteBytes(input, kExampleInput);
-  RecordingSink sink;
+  test::RecordingMessages sink;
   EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {0, L"", L".TXT", L""}}, sink));
   EXPECT_EQ(ReadBytes(input), kExampleInput);
 }

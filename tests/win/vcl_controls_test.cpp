@@ -159,7 +159,7 @@ TEST_F(VclTest, LabelAndPanelKeepTheirPlacesInTheirParent) {
 class GridTest : public VclTest {
  protected:
   TValueListEditor grid{form, L"Feldlaengen", {10, 10, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
-  using Rows = std::vector<LayoutRow>;
+  using Rows = std::vector<TKeyValue>;
 };
 
 TEST_F(GridTest, AnEmptyListShowsAndReadsOneEmptyRow) {
@@ -383,6 +383,57 @@ TEST_F(VclTest, TrayMenuCommandsRunTheirItemsAndThePicturesAlternate) {
   EXPECT_EQ(settings, 0);
   const size_t first = tray.PictureIndex();
   EXPECT_TRUE(PumpUntil([&] { return tray.PictureIndex() != first; }));
+}
+
+// A notification area that holds icons as the shell does: an add fails for
+// an icon it has, a change fails for one it does not.
+struct FakeShell {
+  bool has_icon = false;
+  std::vector<DWORD> calls;
+  std::vector<HICON> pictures;  // of every successful add or change
+  bool Notify(DWORD message, NOTIFYICONDATAW& data) {
+    calls.push_back(message);
+    bool ok = false;
+    if (message == NIM_ADD) ok = !has_icon, has_icon = true;
+    if (message == NIM_MODIFY) ok = has_icon;
+    if (message == NIM_DELETE) ok = has_icon, has_icon = false;
+    if (ok && message != NIM_DELETE) pictures.push_back(data.hIcon);
+    return ok;
+  }
+};
+
+TEST_F(VclTest, TaskbarCreatedAddsTheIconOnlyWhereTheShellLostIt) {
+  struct Case {
+    const char* what;
+    bool shell_restarted;
+    std::vector<DWORD> calls;
+  };
+  const Case cases[] = {
+      {"icon still there (a change of scale)", false, {NIM_MODIFY}},
+      {"shell restarted", true, {NIM_MODIFY, NIM_ADD}},
+  };
+  for (const Case& c : cases) {
+    FakeShell shell;
+    TPopupMenu menu({{L"Beenden1", L"Beenden", [] {}}});
+    std::vector<UniqueIcon> pictures;
+    pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+    pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_INFORMATION)));
+    TTrayIcon tray(L"Tandor CSV", std::move(pictures), menu, 10);
+    tray.SetShellNotifyForTesting([&](DWORD m, NOTIFYICONDATAW& d) { return shell.Notify(m, d); });
+    tray.Add();
+    ASSERT_TRUE(tray.Shown()) << c.what;
+    if (c.shell_restarted) shell.has_icon = false;
+    shell.calls.clear();
+
+    SendMessageW(tray.WindowHandle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(shell.calls, c.calls) << c.what;
+    EXPECT_TRUE(tray.Shown()) << c.what;
+    EXPECT_TRUE(shell.has_icon) << c.what;
+
+    // The animation goes on: the next picture reaches the shell.
+    const HICON at_restore = shell.pictures.back();
+    EXPECT_TRUE(PumpUntil([&] { return shell.pictures.back() != at_restore; })) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Owners of the Windows handles used outside the window toolkit. Included by
-// Windows-only sources; the portable core does not see it.
+// Owners of the kernel, registry and module handles. Included by Windows-only
+// sources; the portable core does not see it.
 #include <windows.h>
 
 #include "unique_handle.h"
@@ -11,9 +11,8 @@ struct KernelTraits {
   using type = HANDLE;
   static constexpr type Invalid() { return nullptr; }
   // CreateFile reports failure with INVALID_HANDLE_VALUE, other calls with null.
-  static void Close(type h) noexcept {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
+  static bool Valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(type h) noexcept { CloseHandle(h); }
 };
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 

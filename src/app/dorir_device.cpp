@@ -1,12 +1,31 @@
 #include <windows.h>
 
+// TDorir's members on the device side: the tick, the poll, the window
+// messages of the terminal library, the transfer with its conversion, and the
+// two libraries.
 #include "Unit1.h"
+#include "application.h"
 #include "communication_library_win.h"
-#include "csv_conversion.h"
+#include "csv_step.h"
+#include "layout_grid.h"
 #include "tdprotocol_library_win.h"
 #include "transfer.h"
 
 namespace tandor {
+
+void TDorir::Timer1Timer() {
+  cycle_.Timer1Timer(cycle_host_);
+}
+
+// The terminal library's three messages are served here and never passed on;
+// everything else goes to the form's own procedure.
+void TDorir::DeviceWindowProc(vcl::TMessage& message) {
+  if (link_.HandleDeviceMessage(message.Msg, message.WParam, message.LParam)) {
+    message.Result = 0;
+    return;
+  }
+  DefaultWindowProc(message);
+}
 
 void TDorir::Button2Click() {
   link_.Button2Click();
@@ -24,7 +43,7 @@ void TDorir::TransferFromDevice(Handle32 handle) {
 
 bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
   CsvOptions options;
-  options.layout = Feldlaengen.Rows();  // an empty grid still has its one empty row
+  options.layout = ToLayoutRows(Feldlaengen.Rows());  // an empty grid still has its one empty row
   options.format.separator = Trennzeichen.Text();
   options.format.quotes = Anfuehrzeichen.Checked();
   options.format.header = Felderbezeichner.Checked();

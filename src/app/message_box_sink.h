@@ -1,0 +1,13 @@
+#pragma once
+#include "application.h"
+#include "message_sink.h"
+
+namespace tandor {
+
+// The system's messages as the toolkit's plain boxes.
+class MessageBoxSink : public MessageSink {
+ public:
+  void ShowMessage(const std::wstring& text) override { vcl::ShowMessage(text); }
+};
+
+}  // namespace tandor

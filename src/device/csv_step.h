@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "csv_conversion.h"
+#include "layout_text.h"
+#include "message_sink.h"
+
+namespace tandor {
+
+// The conversion as the transfer runs it: the settings as the window's
+// controls hold them.
+struct CsvOptions {
+  std::vector<LayoutRow> layout;  // the rows of Feldlaengen
+  CsvFormat format;
+  CsvNaming naming;
+};
+
+inline constexpr wchar_t kLayoutRefusedMessage[] =
+    L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
+
+// True when the CSV file has been written whole. A refused layout is shown
+// through messages; every other failure is left to the caller to report.
+bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages);
+
+}  // namespace tandor

@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "handle_traits_win.h"
+
+namespace tandor {
+namespace {
+
+// Both values that Win32 uses for "no handle" leave an owner empty, and an
+// empty owner closes nothing.
+TEST(KernelHandle, EmptyForNullAndInvalidHandleValue) {
+  struct Case {
+    const char* what;
+    HANDLE handle;
+    bool holds;
+  };
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const Case cases[] = {
+      {"null", nullptr, false},
+      {"INVALID_HANDLE_VALUE", INVALID_HANDLE_VALUE, false},
+      {"an event", event, true},
+  };
+  for (const Case& c : cases) {
+    UniqueKernelHandle owner(c.handle);
+    EXPECT_EQ(static_cast<bool>(owner), c.holds) << c.what;
+  }
+  // The owner of the event closed it when it went.
+  EXPECT_FALSE(SetEvent(event)) << "the event should have been closed";
+}
+
+TEST(KernelHandle, ResetClosesTheOldHandleAndReleaseGivesItUp) {
+  UniqueKernelHandle owner(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(owner);
+  const HANDLE kept = owner.release();
+  EXPECT_FALSE(owner);
+  owner.reset(kept);
+  owner.reset(INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(owner);
+  EXPECT_FALSE(SetEvent(kept));
+}
+
+}  // namespace
+}  // namespace tandor
