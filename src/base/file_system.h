@@ -5,7 +5,8 @@
 // Paths are ANSI bytes, as handed to the terminal libraries.
 namespace tandor::fs {
 
-// True when a file exists at path (a link counts when its target exists).
+// True when a file exists at path. A link is its target: a dangling link or a
+// link to a folder is no file.
 bool FileExists(const std::string& path);
 // Copies from to to, replacing an existing target.
 bool CopyFileReplace(const std::string& from, const std::string& to);

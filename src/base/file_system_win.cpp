@@ -1,13 +1,23 @@
 #include <windows.h>
 
 #include "file_system.h"
+#include "handle_traits_win.h"
 
 namespace tandor::fs {
 
 bool FileExists(const std::string& path) {
-  // GetFileAttributesA follows a link to its target.
+  // GetFileAttributesA answers for a link itself, even a dangling one.
   const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return !(a & FILE_ATTRIBUTE_DIRECTORY);
+  // Opening follows the link; no data access, so another's lock does not refuse it.
+  const UniqueKernelHandle target(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(target.get(), &info) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool CopyFileReplace(const std::string& from, const std::string& to) {

@@ -1,0 +1,36 @@
+#include "file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scratch_dir.h"
+
+namespace tandor {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A link is its target: the start-up check, the lookup file and the backup
+// names must not take a dangling link for a file.
+TEST(FileExists, FollowsLinks) {
+  const testing::ScratchDir dir;
+  const stdfs::path root = dir.path();
+  std::ofstream(root / "file") << "x";
+  stdfs::create_directory(root / "folder");
+  stdfs::create_symlink(root / "nowhere", root / "dangling");
+  stdfs::create_symlink(root / "file", root / "to_file");
+  stdfs::create_directory_symlink(root / "folder", root / "to_folder");
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  for (const Case c : {Case{"file", true}, Case{"folder", false}, Case{"dangling", false},
+                       Case{"to_file", true}, Case{"to_folder", false}, Case{"missing", false}}) {
+    EXPECT_EQ(fs::FileExists((root / c.name).string()), c.exists) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tandor
