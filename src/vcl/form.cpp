@@ -116,6 +116,18 @@ void TForm::DefaultWindowProc(TMessage& m) {
       ApplyDpi(HIWORD(m.WParam), reinterpret_cast<const RECT*>(m.LParam));
       m.Result = 0;
       return;
+    case WM_QUERYENDSESSION: {
+      // The session ends as a close would: the close query runs and answers.
+      bool can_close = true;
+      if (OnCloseQuery) OnCloseQuery(can_close);
+      m.Result = can_close ? TRUE : FALSE;
+      return;
+    }
+    case WM_ENDSESSION:
+      // Windows ends the process after this; let the loop end first.
+      if (m.WParam) Application().Terminate();
+      m.Result = 0;
+      return;
     default:
       if (TControl::ReflectToChild(m.Msg, m.WParam, m.LParam, m.Result)) return;
       m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);

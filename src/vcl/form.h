@@ -45,7 +45,8 @@ class TForm : public TContainer {
   // Runs the close query; then ends the modal display, or, outside one,
   // terminates the application.
   void Close();
-  // Set can_close to false to refuse.
+  // Set can_close to false to refuse. Also asked when the Windows session
+  // ends; the application terminates once the session really ends.
   std::function<void(bool& can_close)> OnCloseQuery;
 
   // The window procedure; replace it and pass what it does not handle to
