@@ -82,10 +82,22 @@ std::unique_ptr<DataEvent> DorirLinkHost::CreateDataEvent() {
 }
 
 void DorirLinkHost::StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) {
-  MessageSink& messages = form_.Messages();
-  StartTextWorkerThread(
-      form_.Communication(), channel, std::move(event),
-      [&messages](const std::wstring& text) { vcl::RunOnUiThread([&] { messages.ShowMessage(text); }); });
+  StartTextWorkerThread(form_.Communication(), channel, std::move(event), ShowOnUiThread(form_.Messages()));
+}
+
+std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {
+  return [&messages](const std::wstring& text) {
+    std::exception_ptr failure;
+    vcl::RunOnUiThread([&] {
+      try {
+        messages.ShowMessage(text);
+      } catch (...) {
+        failure = std::current_exception();
+        throw;  // to the standard box, on this thread
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+  };
 }
 
 void DorirCycleHost::StopTimer() {
@@ -114,6 +126,12 @@ void DorirCycleHost::Button2Click() {
 }
 void DorirCycleHost::OpenTextChannel() {
   form_.OpenTextChannel();
+}
+void DorirCycleHost::ShowFailure(const std::exception_ptr& failure) {
+  vcl::Application().ShowException(vcl::ExceptionMessage(failure));
+}
+std::wstring DorirCycleHost::FailureText(const std::exception_ptr& failure) {
+  return vcl::ExceptionMessage(failure);
 }
 
 }  // namespace tandor

@@ -1,5 +1,8 @@
 #pragma once
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "device_link.h"
 #include "transfer.h"
@@ -65,9 +68,17 @@ class DorirCycleHost final : public TransferCycleHost {
   void RegisterWlanListener() override;
   void Button2Click() override;
   void OpenTextChannel() override;
+  void ShowFailure(const std::exception_ptr& failure) override;
+  std::wstring FailureText(const std::exception_ptr& failure) override;
 
  private:
   TDorir& form_;
 };
+
+// What the text channel's worker calls to have a text shown: it runs the
+// display on the user-interface thread and returns when the box is closed. A
+// display that fails is shown there in the standard box and fails here too,
+// so the worker does not acknowledge a text nobody saw.
+std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages);
 
 }  // namespace tandor

@@ -95,7 +95,8 @@ class DeviceLink {
 };
 
 // The body of the text channel's worker: wait, receive, have the text shown
-// (returns once the box is closed), acknowledge to the peer. Production passes
+// (returns once the box is closed), acknowledge to the peer. A display that
+// throws passes on and its text stays unacknowledged: nobody saw it. Production passes
 // no keep_running and never returns; tests use it to end the loop.
 void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_for_data,
                    const std::function<void(const std::wstring&)>& show_on_ui_thread,

@@ -1,4 +1,7 @@
 #pragma once
+#include <exception>
+#include <string>
+
 #include "library_abi.h"
 
 namespace tandor {
@@ -19,6 +22,10 @@ class TransferCycleHost {
   virtual void RegisterWlanListener() = 0;
   virtual void Button2Click() = 0;
   virtual void OpenTextChannel() = 0;
+  // The toolkit's standard error box; returns when it is closed.
+  virtual void ShowFailure(const std::exception_ptr& failure) = 0;
+  // The text that box would show.
+  virtual std::wstring FailureText(const std::exception_ptr& failure) = 0;
 };
 
 // The unattended cycle. Create one per process: FirstTick is never set back.
@@ -26,13 +33,17 @@ class TransferCycle {
  public:
   // The timer is stopped while a tick runs, so the next tick comes one interval
   // after this one ended. A failure that leaves a step ends the tick, restarts
-  // the timer and passes on to the toolkit's error box.
+  // the timer and is shown in the toolkit's error box; while that box is open,
+  // later failures of the cycle leave only a trace.
   void Timer1Timer(TransferCycleHost& host);
 
   bool FirstTick() const { return first_tick_; }
 
  private:
+  void ReportFailure(TransferCycleHost& host, const std::exception_ptr& failure);
+
   bool first_tick_ = true;
+  bool failure_box_open_ = false;
 };
 
 }  // namespace tandor

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct WorkerRun {
   std::vector<std::string> log;
   std::vector<std::wstring> shown;
   ScriptedComm comm{log};
+  std::wstring failing_text;  // its display throws
 
   void Worker(std::deque<Answer> answers) {
     comm.answers = std::move(answers);
@@ -65,6 +67,7 @@ struct WorkerRun {
     RunTextWorker(
         comm, 0x77, waiter,
         [this](const std::wstring& text) {
+          if (text == failing_text) throw std::runtime_error("display failed");
           shown.push_back(text);
           log.push_back("shown");
         },
@@ -83,6 +86,15 @@ TEST(TextWorker, ShowsEachTextAndThenAcknowledgesIt) {
   EXPECT_EQ(run.shown, (std::vector<std::wstring>{L"4006381333931", L"Gr\u00FC\u00DFe"}));
   EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive 13", "shown", kAck, "wait", "receive 5",
                                                "shown", kAck}));
+}
+
+// The acknowledgement is the terminal's receipt that someone saw the text.
+TEST(TextWorker, ATextWhoseDisplayFailedIsNotAcknowledged) {
+  WorkerRun run;
+  run.failing_text = L"1";
+  EXPECT_THROW(run.Worker({{"1", 1}, {"2", 1}}), std::runtime_error);
+  EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive 1"}));
+  EXPECT_TRUE(run.shown.empty());
 }
 
 TEST(TextWorker, NothingOrAnImpossibleCountIsNotShown) {

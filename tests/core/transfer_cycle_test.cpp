@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "trace.h"
 
 namespace tandor {
 namespace {
@@ -50,20 +53,36 @@ class SimulatedWindow : public TransferCycleHost {
     on_poll();
   }
   void OpenTextChannel() override { calls.push_back("Channel"); }
+
+  // The standard error box: modal, so ticks may run while it is open.
+  std::vector<std::wstring> boxes;
+  int open_boxes = 0;
+  int most_open = 0;
+  std::function<void()> while_box_open = [] {};
+  void ShowFailure(const std::exception_ptr& failure) override {
+    calls.push_back("Box");
+    boxes.push_back(FailureText(failure));
+    most_open = std::max(most_open, ++open_boxes);
+    while_box_open();
+    --open_boxes;
+  }
+  std::wstring FailureText(const std::exception_ptr& failure) override {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      const std::string what = e.what();
+      return std::wstring(what.begin(), what.end());
+    }
+  }
 };
 
 // Runs the timer until `until`; returns when each tick began.
-std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std::int64_t until,
-                                   int* failures) {
+std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std::int64_t until) {
   std::vector<std::int64_t> starts;
   while (w.enabled && w.started_at + w.interval <= until) {
     w.now = w.started_at + w.interval;
     starts.push_back(w.now);
-    try {
-      cycle.Timer1Timer(w);
-    } catch (const std::exception&) {
-      ++*failures;
-    }
+    cycle.Timer1Timer(w);
   }
   return starts;
 }
@@ -106,7 +125,7 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
   }
 }
 
-TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerAndPassesOn) {
+TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
   for (bool in_register : {false, true}) {
     SCOPED_TRACE(in_register);
     SimulatedWindow w;
@@ -118,12 +137,47 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerAndPassesOn) {
       w.on_poll = fail;
     }
     w.meldungen = false;
-    EXPECT_THROW(cycle.Timer1Timer(w), std::runtime_error);
-    EXPECT_EQ(w.calls.back(), "Start");
+    bool timer_during_box = false;
+    w.while_box_open = [&] { timer_during_box = w.enabled; };
+    cycle.Timer1Timer(w);
+    const std::vector<std::string> tail = {in_register ? "Register" : "Poll", "Start", "Box"};
+    EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), w.calls.rbegin())) << "no step after the failure";
+    EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"USB transfer failed"});
+    EXPECT_TRUE(timer_during_box);
     EXPECT_TRUE(w.enabled);
     EXPECT_EQ(w.interval, kTickIntervalMs);
     EXPECT_FALSE(cycle.FirstTick());
   }
+}
+
+// Ticks go on while the box is open; failing ones add no box, only a trace.
+TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
+  std::vector<std::wstring> traces;
+  const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
+  SimulatedWindow w;
+  TransferCycle cycle;
+  w.on_register = [] { throw std::runtime_error("TD_Prepare failed"); };
+  int ticks = 1;
+  w.while_box_open = [&] {
+    for (; ticks < 5; ++ticks) {
+      w.now = w.started_at + w.interval;
+      cycle.Timer1Timer(w);
+      EXPECT_TRUE(w.enabled);
+    }
+  };
+  cycle.Timer1Timer(w);
+  SetTraceSink(previous);
+
+  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"TD_Prepare failed"});
+  EXPECT_EQ(w.most_open, 1);
+  ASSERT_EQ(traces.size(), 4u);
+  for (const auto& line : traces) EXPECT_NE(line.find(L"TD_Prepare failed"), std::wstring::npos);
+
+  // Once the box is closed, the next failure is shown again.
+  w.while_box_open = [] {};
+  cycle.Timer1Timer(w);
+  EXPECT_EQ(w.boxes.size(), 2u);
 }
 
 TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
@@ -138,10 +192,9 @@ TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
       throw std::runtime_error("USB transfer failed");
     }
   };
-  int failures = 0;
-  const auto starts = RunUntil(w, cycle, 120000, &failures);
+  const auto starts = RunUntil(w, cycle, 120000);
   EXPECT_EQ(starts, (std::vector<std::int64_t>{1000, 11000, 81000, 91500, 101500, 111500}));
-  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(w.boxes.size(), 1u);
 }
 
 }  // namespace
