@@ -30,7 +30,7 @@ bool QueryDosDevice(const std::string& name) {
 
 }  // namespace
 
-TDorir::TDorir(MessageSink* messages)
+TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries)
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
       messages_(messages ? messages : &MessageBoxes()) {
   DosDeviceExists = &QueryDosDevice;
@@ -50,10 +50,22 @@ TDorir::TDorir(MessageSink* messages)
   // The bare names: the libraries are looked for in the current directory.
   for (const char* library : {"Communication.dll", "TDProtocol.dll"}) {
     if (!fs::FileExists(library)) {
-      Messages().ShowMessage(FromAnsi(library) + L" fehlt!");
-      vcl::Application().Terminate();
+      StopStart(FromAnsi(library) + L" fehlt!");
       return;
     }
+  }
+  // Loaded now, not on first use, so that a file that is no library or lacks
+  // an operation ends the start with its name instead of failing every tick.
+  LibraryLoader& loader = libraries ? *libraries : LibraryFiles();
+  communication_ = loader.LoadCommunication(L"Communication.dll");
+  if (!communication_) {
+    StopStart(L"Communication.dll kann nicht geladen werden!");
+    return;
+  }
+  terminal_ = loader.LoadTerminal(L"TDProtocol.dll");
+  if (!terminal_) {
+    StopStart(L"TDProtocol.dll kann nicht geladen werden!");
+    return;
   }
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);
@@ -76,9 +88,11 @@ TDorir::TDorir(MessageSink* messages)
 TDorir::~TDorir() {
   // The window outlives the members a replaced procedure would use.
   WindowProc = [this](vcl::TMessage& message) { DefaultWindowProc(message); };
-  // The worker ends with the process, not with the window: the library it
-  // waits in stays loaded.
-  if (link_.WorkerRunning()) static_cast<void>(communication_.release());
+}
+
+void TDorir::StopStart(const std::wstring& message) {
+  Messages().ShowMessage(message);
+  vcl::Application().Terminate();
 }
 
 void TDorir::Einstellungen1Click() {

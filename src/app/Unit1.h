@@ -13,6 +13,7 @@
 #include "form.h"
 #include "handles.h"
 #include "library_abi.h"
+#include "library_loader.h"
 #include "message_sink.h"
 #include "settings_store.h"
 #include "timer.h"
@@ -34,9 +35,10 @@ std::vector<vcl::UniqueIcon> TrayPictures();
 // ListenerHandle, ChannelHandle and NotifyTarget come from LinkState.
 class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
  public:
-  // Runs the start-up sequence. With a library file missing it shows the
-  // message, terminates the application and leaves everything else unloaded.
-  explicit TDorir(MessageSink* messages = nullptr);
+  // Runs the start-up sequence. With a library file missing, or one that
+  // cannot be loaded, it shows the message, terminates the application and
+  // leaves everything else undone: Started() is then false.
+  explicit TDorir(MessageSink* messages = nullptr, LibraryLoader* libraries = nullptr);
   ~TDorir() override;
 
   // Tray menu and buttons.
@@ -58,13 +60,10 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   void TransferFromDevice(Handle32 handle);
   bool ConvertToCsv(const std::string& local_data_file_name);
 
-  // The terminal libraries, loaded on first use from the files the start-up
-  // check found; a library that cannot be loaded throws.
-  TerminalLibrary& Terminal();
-  CommunicationLibrary& Communication();
-  // Tests put their own libraries in place of the files.
-  void UseLibraries(std::unique_ptr<TerminalLibrary> terminal,
-                    std::unique_ptr<CommunicationLibrary> communication);
+  // The terminal libraries, loaded by the start-up check and kept until the
+  // process ends; only once Started().
+  TerminalLibrary& Terminal() { return *terminal_; }
+  CommunicationLibrary& Communication() { return *communication_; }
 
   // The settings window's rules.
   void Format_aendernClick();
@@ -97,6 +96,9 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   vcl::TEdit* EditOf(SettingField field);
   vcl::TCheckBox* CheckBoxOf(SettingField field);
   vcl::TRadioGroup* RadioGroupOf(SettingField field);
+
+  // Shows why the start ends and ends it.
+  void StopStart(const std::wstring& message);
 
   MessageSink* messages_;
   bool started_ = false;
@@ -159,8 +161,9 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   vcl::TTrayIcon TrayIcon1{L"Tandor CSV", TrayPictures(), PopupMenu1};
 
  private:
-  std::unique_ptr<TerminalLibrary> terminal_;
-  std::unique_ptr<CommunicationLibrary> communication_;
+  // Not owned: never unloaded, not even when the window goes (LibraryLoader).
+  TerminalLibrary* terminal_ = nullptr;
+  CommunicationLibrary* communication_ = nullptr;
   DorirTransferHost transfer_host_{*this};
   DorirLinkHost link_host_{*this};
   DorirCycleHost cycle_host_{*this};

@@ -1,14 +1,11 @@
 #include <windows.h>
 
 // TDorir's members on the device side: the tick, the poll, the window
-// messages of the terminal library, the transfer with its conversion, and the
-// two libraries.
+// messages of the terminal library, the transfer with its conversion.
 #include "Unit1.h"
 #include "application.h"
-#include "communication_library_win.h"
 #include "csv_step.h"
 #include "layout_grid.h"
-#include "tdprotocol_library_win.h"
 #include "transfer.h"
 
 namespace tandor {
@@ -52,40 +49,6 @@ bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
   options.naming.extension = Dateiendung.Text();
   options.naming.file_name = Dateiname.Text();
   return tandor::ConvertToCsv(local_data_file_name, options, Messages());
-}
-
-namespace {
-
-[[noreturn]] void CannotLoad(const wchar_t* file, const std::wstring& reason) {
-  throw vcl::Exception(std::wstring(file) + L": " + reason);
-}
-
-}  // namespace
-
-TerminalLibrary& TDorir::Terminal() {
-  if (!terminal_) {
-    std::wstring error;
-    auto library = TDProtocolLibrary::Load(FullPathInCurrentDirectory(L"TDProtocol.dll"), &error);
-    if (!library) CannotLoad(L"TDProtocol.dll", error);
-    terminal_ = std::move(library);
-  }
-  return *terminal_;
-}
-
-CommunicationLibrary& TDorir::Communication() {
-  if (!communication_) {
-    std::wstring error;
-    auto library = CommunicationDll::Load(FullPathInCurrentDirectory(L"Communication.dll"), &error);
-    if (!library) CannotLoad(L"Communication.dll", error);
-    communication_ = std::move(library);
-  }
-  return *communication_;
-}
-
-void TDorir::UseLibraries(std::unique_ptr<TerminalLibrary> terminal,
-                          std::unique_ptr<CommunicationLibrary> communication) {
-  terminal_ = std::move(terminal);
-  communication_ = std::move(communication);
 }
 
 }  // namespace tandor

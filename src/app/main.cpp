@@ -2,19 +2,18 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "process_entry.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  try {
+  return tandor::RunProcess([] {
     tandor::vcl::Application().Initialize();
     auto dorir = std::make_unique<tandor::TDorir>();
     tandor::Dorir = dorir.get();
-    tandor::vcl::Application().Run(*dorir);
-    tandor::Dorir = nullptr;
-  } catch (const tandor::vcl::Exception&) {
-    tandor::vcl::Application().HandleException();
-  } catch (...) {
-    // Anything else becomes a toolkit exception without a message.
-    tandor::vcl::Application().ShowException(L"");
-  }
-  return 0;
+    struct Forget {
+      ~Forget() { tandor::Dorir = nullptr; }
+    } forget;
+    // A start that failed has shown its message: end before the loop would
+    // show the window.
+    if (dorir->Started()) tandor::vcl::Application().Run(*dorir);
+  });
 }

@@ -20,7 +20,7 @@ using SendFn = Word(WINAPI*)(UWord, Word, const char*, const char*, Word);
 }  // namespace
 
 struct CommunicationDll::Impl {
-  UniqueModule module;
+  HMODULE module = nullptr;  // never freed
   OpenFn open = nullptr;
   SetEventFn set_event = nullptr;
   ReceiveFn receive = nullptr;
@@ -34,7 +34,7 @@ std::unique_ptr<CommunicationDll> CommunicationDll::Load(const std::wstring& ful
   auto impl = std::make_unique<Impl>();
   impl->module = LoadLibraryFile(full_path, error);
   if (!impl->module) return nullptr;
-  const HMODULE m = impl->module.get();
+  const HMODULE m = impl->module;
   for (auto [ordinal, ok] : {std::pair{1, ResolveOrdinal(m, 1, impl->open)},
                              std::pair{102, ResolveOrdinal(m, 102, impl->set_event)},
                              std::pair{202, ResolveOrdinal(m, 202, impl->receive)},

@@ -7,8 +7,8 @@
 namespace tandor {
 
 // Communication.dll, every operation resolved by export ordinal. The module
-// stays loaded for the object's lifetime: keep it for as long as the text
-// channel's worker may run, which in the product is until the process ends.
+// stays loaded until the process ends; keep the object as long as the text
+// channel's worker may call it, which in the product is until the process ends.
 class CommunicationDll final : public CommunicationLibrary {
  public:
   // Null, with the reason in error, when the path is not absolute, the file

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "handle_traits_win.h"
-
 namespace tandor {
 
 // The absolute path of file in the process's current directory, so that the
@@ -12,8 +10,10 @@ namespace tandor {
 std::wstring FullPathInCurrentDirectory(const wchar_t* file);
 
 // Loads a terminal library by absolute path only: a relative name would be
-// searched for. Empty, with the reason in error, when it cannot be loaded.
-UniqueModule LoadLibraryFile(const std::wstring& full_path, std::wstring* error);
+// searched for. Null, with the reason in error, when it cannot be loaded.
+// Never freed: the library's own threads (the WLAN listener's, say) may run
+// in it until the process ends, which releases it.
+HMODULE LoadLibraryFile(const std::wstring& full_path, std::wstring* error);
 
 // One operation of a loaded library, by export ordinal.
 template <typename Fn>

@@ -27,7 +27,7 @@ using UploadFn = Word(WINAPI*)(UWord, const char*, const char*, Word, Word);
 }  // namespace
 
 struct TDProtocolLibrary::Api {
-  UniqueModule module;
+  HMODULE module = nullptr;  // never freed
   PrepareFn prepare = nullptr;
   NoArgFn usb_enumerate = nullptr;
   NoArgFn usb_name_length = nullptr;
@@ -48,7 +48,7 @@ std::unique_ptr<TDProtocolLibrary> TDProtocolLibrary::Load(const std::wstring& f
   api->module = LoadLibraryFile(full_path, error);
   if (!api->module) return nullptr;
 
-  const HMODULE m = api->module.get();
+  const HMODULE m = api->module;
   int missing = 0;
   auto need = [&](int ordinal, auto& fn) {
     if (!missing && !ResolveOrdinal(m, ordinal, fn)) missing = ordinal;

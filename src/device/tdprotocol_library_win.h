@@ -8,7 +8,7 @@
 namespace tandor {
 
 // TDProtocol.dll, every operation resolved by export ordinal. The module stays
-// loaded for the object's lifetime.
+// loaded until the process ends, whatever becomes of the object.
 class TDProtocolLibrary final : public TerminalLibrary {
  public:
   // Null, with the reason in error, when the file cannot be loaded, the path is

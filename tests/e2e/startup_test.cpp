@@ -43,10 +43,18 @@ class StartupTest : public ::testing::Test {
   void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey); }
 };
 
+// The simulator libraries, as a working start needs them.
+void CopySimulators(const TempFolder& folder) {
+  for (const char* library : {TANDOR_SIM_TDPROTOCOL, TANDOR_SIM_COMMUNICATION}) {
+    const std::filesystem::path source = HostPath(library);
+    std::filesystem::copy_file(source, folder.Path() / source.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 TEST_F(StartupTest, AFirstStartSeedsTheSettingsAndBeendenStoresThePlace) {
   TempFolder folder(L"first_start");
-  folder.Touch(L"Communication.dll");
-  folder.Touch(L"TDProtocol.dll");
+  CopySimulators(folder);
   Process exe(ExePath(), folder.Path());
   ASSERT_TRUE(exe.Started());
 
@@ -95,6 +103,51 @@ TEST_F(StartupTest, AMissingLibraryFileIsNamedAndTheProgramEnds) {
     RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
     TempFolder folder(L"missing");
     if (c.present) folder.Touch(c.present);
+    Process exe(ExePath(), folder.Path());
+    ASSERT_TRUE(exe.Started());
+    EXPECT_EQ(exe.TakeMessageBox(), c.message);
+    const HWND window = exe.WindowWithCaption(L"Korvel Serie");
+    EXPECT_TRUE(!window || !IsWindowVisible(window)) << "no window shown";
+    EXPECT_EQ(exe.WaitForExit(), 0u);
+    EXPECT_EQ(exe.TakeMessageBox(0), std::nullopt) << "one message only";
+    EXPECT_FALSE(KeyExists(kProductKey));
+  }
+}
+
+// A file that is there but no library, or a library without an operation the
+// tool uses, stops the start as a missing file does, naming the file.
+TEST_F(StartupTest, ALibraryThatCannotBeLoadedIsNamedAndTheProgramEnds) {
+  struct Case {
+    const char* what;
+    const wchar_t* file;
+    const char* replacement;  // null: a text file
+    const wchar_t* message;
+  };
+  const Case cases[] = {
+      {"TDProtocol.dll no library", L"TDProtocol.dll", nullptr, L"TDProtocol.dll kann nicht geladen werden!"},
+      {"TDProtocol.dll without 507", L"TDProtocol.dll", TANDOR_TDPROTOCOL_WITHOUT_507,
+       L"TDProtocol.dll kann nicht geladen werden!"},
+      {"Communication.dll no library", L"Communication.dll", nullptr,
+       L"Communication.dll kann nicht geladen werden!"},
+      {"Communication.dll without 201", L"Communication.dll", TANDOR_COMMUNICATION_WITHOUT_201,
+       L"Communication.dll kann nicht geladen werden!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+    TempFolder folder(L"unloadable");
+    CopySimulators(folder);
+    const std::filesystem::path target = folder.Path() / c.file;
+    if (c.replacement) {
+      std::filesystem::copy_file(HostPath(c.replacement), target,
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      WriteFile(file, "keine Bibliothek\r\n", 18, &written, nullptr);
+      CloseHandle(file);
+    }
     Process exe(ExePath(), folder.Path());
     ASSERT_TRUE(exe.Started());
     EXPECT_EQ(exe.TakeMessageBox(), c.message);

@@ -2,24 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "Unit1.h"
 #include "Formposreg.h"
 #include "application.h"
 #include "ansi.h"
 #include "fake_libraries.h"
-#include "registry_scratch.h"
-#include "ui_pump.h"
+#include "device_hosts.h"
+#include "library_loader.h"
+#include "process_entry.h"
 #include "recording_messages.h"
+#include "registry_scratch.h"
+#include "trace.h"
+#include "ui_pump.h"
 
 namespace tandor {
 namespace {
 
 namespace fsys = std::filesystem;
 using test::PumpUntil;
+
+constexpr wchar_t kProductKey[] = L"Software\\Ostwerk\\Tandor_CSV";
+constexpr wchar_t kPlaceKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Forms\\Dorir";
+
+// Hands out the test's libraries as the files would be loaded; null stands
+// for a file that cannot be loaded.
+class FakeLoader : public LibraryLoader {
+ public:
+  FakeLoader(TerminalLibrary* t, CommunicationLibrary* c) : terminal(t), communication(c) {}
+  TerminalLibrary* LoadTerminal(const wchar_t* file) override {
+    asked.emplace_back(file);
+    return terminal;
+  }
+  CommunicationLibrary* LoadCommunication(const wchar_t* file) override {
+    asked.emplace_back(file);
+    return communication;
+  }
+  TerminalLibrary* terminal;
+  CommunicationLibrary* communication;
+  std::vector<std::wstring> asked;
+};
+
+bool KeyExists(const wchar_t* key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
 
 // Start-up looks for the libraries in the current directory: each test gets
 // its own folder holding the files it asks for.
@@ -44,11 +88,15 @@ class DorirTest : public ::testing::Test {
   }
   void Start(std::initializer_list<const char*> libraries = {"Communication.dll", "TDProtocol.dll"}) {
     for (const char* name : libraries) std::ofstream(folder_ / name).put('\0');
-    dorir = std::make_unique<TDorir>(&sink);
+    dorir = std::make_unique<TDorir>(&sink, &loader);
   }
 
   test::RecordingMessages sink;
   std::vector<std::wstring> errors;
+  // They outlive the window, as the loaded libraries outlive it in the product.
+  test::RecordingTerminal terminal;
+  test::ClosedCommunication communication;
+  FakeLoader loader{&terminal, &communication};
   std::unique_ptr<TDorir> dorir;
 
  private:
@@ -125,29 +173,87 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   EXPECT_EQ(d.PopupMenu1.Items()[1].Caption, L"Beenden");
 }
 
-TEST_F(DorirTest, AMissingLibraryIsNamedAndEndsTheStart) {
+// A file that is there but cannot be loaded ends the start as a missing one
+// does: one message, no window, no timer, nothing read from or written to the
+// registry.
+TEST_F(DorirTest, AMissingOrUnloadableLibraryIsNamedAndEndsTheStart) {
   struct Case {
     std::initializer_list<const char*> present;
+    bool communication_loads, terminal_loads;
     const wchar_t* message;
+    std::vector<std::wstring> asked;
   };
+  const std::vector<std::wstring> both = {L"Communication.dll", L"TDProtocol.dll"};
   const Case cases[] = {
-      {{}, L"Communication.dll fehlt!"},
-      {{"TDProtocol.dll"}, L"Communication.dll fehlt!"},
-      {{"Communication.dll"}, L"TDProtocol.dll fehlt!"},
+      {{}, true, true, L"Communication.dll fehlt!", {}},
+      {{"TDProtocol.dll"}, true, true, L"Communication.dll fehlt!", {}},
+      {{"Communication.dll"}, true, true, L"TDProtocol.dll fehlt!", {}},
+      {{"Communication.dll", "TDProtocol.dll"},
+       false,
+       true,
+       L"Communication.dll kann nicht geladen werden!",
+       {L"Communication.dll"}},
+      {{"Communication.dll", "TDProtocol.dll"},
+       true,
+       false,
+       L"TDProtocol.dll kann nicht geladen werden!",
+       both},
+      {{"Communication.dll", "TDProtocol.dll"},
+       false,
+       false,
+       L"Communication.dll kann nicht geladen werden!",
+       {L"Communication.dll"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << ToAnsi(c.message));
     for (const char* name : {"Communication.dll", "TDProtocol.dll"}) fsys::remove(name);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
     sink.shown.clear();
+    loader.asked.clear();
+    loader.communication = c.communication_loads ? &communication : nullptr;
+    loader.terminal = c.terminal_loads ? &terminal : nullptr;
     vcl::Application().CancelTermination();
     Start(c.present);
     EXPECT_EQ(sink.shown, std::vector<std::wstring>{c.message});
+    EXPECT_EQ(loader.asked, c.asked);
     EXPECT_TRUE(vcl::Application().Terminated());
     EXPECT_FALSE(dorir->Started());
     EXPECT_EQ(dorir->Store, nullptr);
     EXPECT_FALSE(dorir->Timer1.Enabled());
     EXPECT_FALSE(dorir->Visible());
+    EXPECT_FALSE(KeyExists(kProductKey));
     dorir.reset();
   }
+}
+
+// Loaded right after the check, in its order; the window never frees them: a
+// thread of the library may still run in it.
+TEST_F(DorirTest, LibrariesAreLoadedAtStartAndOutliveTheWindow) {
+  struct Tracked : test::RecordingTerminal {
+    bool* freed;
+    explicit Tracked(bool* f) : freed(f) {}
+    ~Tracked() override { *freed = true; }
+  };
+  struct TrackedComm : test::ClosedCommunication {
+    bool* freed;
+    explicit TrackedComm(bool* f) : freed(f) {}
+    ~TrackedComm() override { *freed = true; }
+  };
+  bool terminal_freed = false;
+  bool communication_freed = false;
+  auto tracked_terminal = std::make_unique<Tracked>(&terminal_freed);
+  auto tracked_communication = std::make_unique<TrackedComm>(&communication_freed);
+  loader.terminal = tracked_terminal.get();
+  loader.communication = tracked_communication.get();
+  Start();
+  EXPECT_EQ(loader.asked, (std::vector<std::wstring>{L"Communication.dll", L"TDProtocol.dll"}));
+  EXPECT_EQ(&dorir->Terminal(), tracked_terminal.get());
+  EXPECT_EQ(&dorir->Communication(), tracked_communication.get());
+  dorir->Wlan_port.SetText(L"4711");
+  dorir->Timer1Timer();  // the listener is asked for
+  dorir.reset();
+  EXPECT_FALSE(terminal_freed);
+  EXPECT_FALSE(communication_freed);
 }
 
 TEST_F(DorirTest, StartUpArmsTheTimerAndAppliesTheRules) {
@@ -310,7 +416,6 @@ TEST_F(DorirTest, SettingsFieldsReachTheControls) {
 TEST_F(DorirTest, TheFirstTickHidesTheWindowAndSlowsTheCycle) {
   Start();
   TDorir& d = *dorir;
-  d.UseLibraries(std::make_unique<test::RecordingTerminal>(), std::make_unique<test::ClosedCommunication>());
   d.Show();
   d.Timer1Timer();
   EXPECT_FALSE(d.Visible());
@@ -422,16 +527,9 @@ namespace {
 // listener, the channel and the library's window messages.
 class DorirWiringTest : public DorirTest {
  protected:
-  void StartWithFakes() {
-    Start();
-    auto terminal = std::make_unique<test::RecordingTerminal>();
-    auto communication = std::make_unique<test::ClosedCommunication>();
-    terminal_ = terminal.get();
-    communication_ = communication.get();
-    dorir->UseLibraries(std::move(terminal), std::move(communication));
-  }
-  test::RecordingTerminal* terminal_ = nullptr;
-  test::ClosedCommunication* communication_ = nullptr;
+  void StartWithFakes() { Start(); }
+  test::RecordingTerminal* terminal_ = &terminal;
+  test::ClosedCommunication* communication_ = &communication;
 };
 
 TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenSays) {
@@ -472,6 +570,203 @@ TEST_F(DorirWiringTest, TheLibraryMessagesAreServedAndNeverPassedOn) {
   EXPECT_EQ(SendMessageW(window, WM_TERMINAL_TEXT, 9, 0), 0);
   EXPECT_EQ(terminal_->calls.back(), "TD_MSGReceive");
   EXPECT_EQ(sink.shown, std::vector<std::wstring>{L"Receive message fail"});
+}
+
+}  // namespace
+}  // namespace tandor
+
+namespace tandor {
+namespace {
+
+struct Geometry {
+  int left, top, width, height;
+};
+
+Geometry PlaceOf(const TDorir& d) {
+  return {d.Left(), d.Top(), d.Width(), d.Height()};
+}
+
+void ExpectStoredPlace(const Geometry& g) {
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Maximized"), 0u);
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Left"), static_cast<DWORD>(g.left));
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Top"), static_cast<DWORD>(g.top));
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Width"), static_cast<DWORD>(g.width));
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Height"), static_cast<DWORD>(g.height));
+}
+
+// The place stored under Forms is where the window starts, and closing the
+// settings window stores where it is then, whichever button closed it.
+TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses) {
+  const testing::ScratchKey place(kPlaceKey);
+  place.Set(L"Maximized", testing::Dword(0));
+  place.Set(L"Left", testing::Dword(37));
+  place.Set(L"Top", testing::Dword(41));
+  place.Set(L"Width", testing::Dword(700));
+  place.Set(L"Height", testing::Dword(730));
+  Start();
+  TDorir& d = *dorir;
+  const Geometry restored = PlaceOf(d);
+  EXPECT_EQ(restored.left, 37);
+  EXPECT_EQ(restored.top, 41);
+  EXPECT_EQ(restored.width, 700);
+  EXPECT_EQ(restored.height, 730);
+
+  const testing::ScratchKey settings(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Place");
+  d.SettingsKey = settings.path();
+  struct Case {
+    const char* button;
+    vcl::TButton& press;
+    Geometry moved;
+  };
+  const Case cases[] = {{"OK", d.Button3, {120, 90, 640, 700}}, {"Beenden", d.Button4, {60, 30, 720, 740}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    place.Delete();
+    vcl::TTimer mover(20, true);
+    mover.OnTimer = [&] {
+      mover.SetEnabled(false);
+      d.SetLeft(c.moved.left);
+      d.SetTop(c.moved.top);
+      d.SetWidth(c.moved.width);
+      d.SetHeight(c.moved.height);
+      c.press.Click();
+    };
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand,
+                 0);  // "Einstellungen"
+    EXPECT_TRUE(PumpUntil([&] { return !mover.Enabled() && !d.Modal(); }));
+    ExpectStoredPlace(c.moved);
+    EXPECT_FALSE(vcl::Application().Terminated()) << "the program goes on in the tray";
+  }
+}
+
+// Settings unlike the design-time states: the window shows them only if
+// start-up applies the enable rules and the interface choice.
+TEST_F(DorirTest, StartUpAppliesTheRulesToTheLoadedSettings) {
+  const testing::ScratchKey settings(kSettingsKey);
+  settings.Set(L"Format_aendern", testing::Dword(0));
+  settings.Set(L"Lockup", testing::Dword(0));
+  settings.Set(L"Interface", testing::Dword(2));
+  Start();
+  TDorir& d = *dorir;
+  EXPECT_FALSE(d.Format_aendern.Checked());
+  EXPECT_FALSE(d.Feldlaengen.Enabled());
+  EXPECT_FALSE(d.Trennzeichen.Enabled());
+  EXPECT_FALSE(d.Lockup_Datei.Enabled());
+  EXPECT_FALSE(d.Export_Datei.Enabled());
+  EXPECT_EQ(d.InterfaceKind, 2);
+  EXPECT_FALSE(d.ListBox1.Visible());
+  EXPECT_TRUE(d.Wlan_port.Visible());
+  EXPECT_FALSE(d.Label9.Enabled());
+}
+
+// Every tick fails while the first failure's box is open: the timer keeps its
+// cadence, and those ticks leave traces instead of boxes on top of the box.
+TEST_F(DorirTest, ATickThatAlwaysFailsShowsOneBoxAtATime) {
+  struct Failing : test::RecordingTerminal {
+    int prepares = 0;
+    std::int32_t TD_Prepare(std::int32_t) override {
+      ++prepares;
+      throw vcl::Exception(L"TD_Prepare kaputt");
+    }
+  } failing;
+  loader.terminal = &failing;
+  Start();
+  TDorir& d = *dorir;
+  std::vector<std::wstring> traces;
+  const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
+  int open = 0;
+  int most_open = 0;
+  vcl::Application().OnException = [&](const std::wstring& text) {
+    errors.push_back(text);
+    most_open = std::max(most_open, ++open);
+    // The box is modal: the timer's ticks go on in its loop.
+    EXPECT_TRUE(d.Timer1.Enabled());
+    d.Timer1.SetInterval(10);
+    PumpUntil([&] { return failing.prepares >= 5; });
+    --open;
+  };
+  d.Timer1Timer();  // the first tick, as the timer would run it
+  d.Timer1.SetEnabled(false);
+  SetTraceSink(previous);
+
+  EXPECT_EQ(failing.prepares, 5);
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"TD_Prepare kaputt."});
+  EXPECT_EQ(most_open, 1);
+  EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                          [](const std::wstring& line) {
+                            return line.find(L"TD_Prepare kaputt") != std::wstring::npos;
+                          }),
+            4);
+}
+
+// Log-off runs the close query as a close would, so the place is stored; the
+// program ends once the session really ends.
+TEST_F(DorirTest, SessionEndStoresThePlaceAndEndsTheProgram) {
+  Start();
+  TDorir& d = *dorir;
+  const testing::ScratchKey place(kPlaceKey);
+  d.SetLeft(77);
+  EXPECT_EQ(SendMessageW(d.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  ExpectStoredPlace(PlaceOf(d));
+  EXPECT_EQ(ReadNumber(kPlaceKey, L"Left"), 77u);
+  EXPECT_FALSE(vcl::Application().Terminated()) << "only asked so far";
+  SendMessageW(d.Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_FALSE(vcl::Application().Terminated()) << "the session goes on";
+  SendMessageW(d.Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(vcl::Application().Terminated());
+}
+
+// Whatever escapes the process entry is shown in the standard box, a foreign
+// exception with an empty message, and the exit code stays 0.
+TEST_F(DorirTest, TheProcessEntryShowsWhatEscapesAndExitsWithZero) {
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::vector<std::wstring> shown;
+  };
+  const Case cases[] = {
+      {"none", [] {}, {}},
+      {"toolkit", [] { throw vcl::Exception(L"Fenster kaputt"); }, {L"Fenster kaputt."}},
+      {"standard", [] { throw std::runtime_error("bad"); }, {L""}},
+      {"other", [] { throw 42; }, {L""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    EXPECT_EQ(RunProcess(c.body), 0);
+    EXPECT_EQ(errors, c.shown);
+  }
+}
+
+// The worker's display runs on the user-interface thread; a failed display is
+// shown there in the standard box and fails on the worker's thread too, so the
+// text goes unacknowledged.
+TEST_F(DorirTest, AFailedDisplayOfATextFailsForTheWorker) {
+  test::RecordingMessages texts;
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    errors.clear();
+    texts.shown.clear();
+    texts.on_show = [fails](const std::wstring&) {
+      if (fails) throw vcl::Exception(L"Anzeige gescheitert");
+    };
+    std::atomic<bool> done{false};
+    bool threw = false;
+    std::thread worker([&] {
+      try {
+        ShowOnUiThread(texts)(L"4006381333931");
+      } catch (const vcl::Exception&) {
+        threw = true;
+      }
+      done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(texts.shown, std::vector<std::wstring>{L"4006381333931"});
+    EXPECT_EQ(threw, fails);
+    EXPECT_EQ(errors,
+              fails ? std::vector<std::wstring>{L"Anzeige gescheitert."} : std::vector<std::wstring>{});
+  }
 }
 
 }  // namespace

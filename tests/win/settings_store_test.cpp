@@ -35,6 +35,7 @@ class FakeFields : public SettingsFields {
     layout = {{L"stale", L"1"}};
   }
   std::wstring Text(SettingField f) override {
+    read.push_back(Info(f).value_name);
     return f == SettingField::Feldlaengen ? FormatLayoutText(layout) : text[f];
   }
   void SetText(SettingField f, const std::wstring& t) override {
@@ -43,15 +44,22 @@ class FakeFields : public SettingsFields {
     else
       text[f] = t;
   }
-  bool Checked(SettingField f) override { return checked[f]; }
+  bool Checked(SettingField f) override {
+    read.push_back(Info(f).value_name);
+    return checked[f];
+  }
   void SetChecked(SettingField f, bool c) override { checked[f] = c; }
-  int ItemIndex(SettingField f) override { return index[f]; }
+  int ItemIndex(SettingField f) override {
+    read.push_back(Info(f).value_name);
+    return index[f];
+  }
   void SetItemIndex(SettingField f, int i) override { index[f] = i; }
 
   std::map<SettingField, std::wstring> text;
   std::map<SettingField, bool> checked;
   std::map<SettingField, int> index;
   std::vector<LayoutRow> layout;
+  std::vector<std::wstring> read;  // the values' names, as their fields were read
 };
 
 class SettingsTest : public ::testing::Test {
@@ -153,6 +161,19 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
   EXPECT_EQ(loaded.checked, f.checked);
   EXPECT_EQ(loaded.index, f.index);
   EXPECT_EQ(loaded.layout, f.layout);
+}
+
+// "OK" reads each field once, in the order of record.
+TEST_F(SettingsTest, SaveReadsTheFieldsInItsOrder) {
+  SaveSettings(store_, kScratch, fields_);
+  EXPECT_EQ(fields_.read, (std::vector<std::wstring>{L"Export_Datei",   L"Tandor_Datei",    L"Pfad",
+                                                     L"Sicherungspfad", L"CSV_Datei",       L"LockupDatei",
+                                                     L"Lockup_Geraet",  L"Feldlaengen",     L"Trennzeichen",
+                                                     L"Dateiendung",    L"Dateiname",       L"Wlan_port",
+                                                     L"Suffix",         L"Anfuehrzeichen",  L"Meldungen",
+                                                     L"Format_aendern", L"Datei_loeschen",  L"Lockup",
+                                                     L"Modus",          L"DateiFormat",     L"Interface",
+                                                     L"Com_Port",       L"Felderbezeichner"}));
 }
 
 TEST_F(SettingsTest, LayoutTextWithTrailingBreakGivesNoExtraRow) {
