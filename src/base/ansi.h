@@ -11,4 +11,8 @@ namespace tandor {
 std::string ToAnsi(std::wstring_view text);
 std::wstring FromAnsi(std::string_view text);
 
+// UTF-8, the same on every system (the activity log's encoding). A lone
+// surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+
 }  // namespace tandor

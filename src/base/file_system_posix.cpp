@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "file_system.h"
@@ -24,6 +26,18 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::wstring LastErrorText() {
+  const int error = errno;
+  const std::string message = std::strerror(error);
+  return std::wstring(message.begin(), message.end()) + L" (" + std::to_wstring(error) + L")";
 }
 
 }  // namespace tandor::fs

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "file_system.h"
 #include "handle_traits_win.h"
 
@@ -26,6 +29,25 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) {
   return DeleteFileA(path.c_str()) != 0;
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::wstring LastErrorText() {
+  const DWORD error = GetLastError();
+  wchar_t text[512] = {};
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+  std::wstring message(text, std::min<DWORD>(n, static_cast<DWORD>(std::size(text))));
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
+                              message.back() == L'.'))
+    message.pop_back();
+  if (message.empty()) message = L"Fehler";
+  return message + L" (" + std::to_wstring(error) + L")";
 }
 
 }  // namespace tandor::fs

@@ -235,15 +235,20 @@ class Converter {
     LineReader reader(text);
     std::string_view record;
     if (skip_first_ && reader.Next(record)) skip_first_ = false;
-    while (out_.ok() && reader.Next(record)) lines_.Record(record, readable_end);
+    while (out_.ok() && reader.Next(record)) {
+      lines_.Record(record, readable_end);
+      ++records_;
+    }
     return out_.ok() && !reader.stopped_at_zero();
   }
   bool Finish() { return out_.Finish(); }
+  std::uint64_t records() const { return records_; }
 
  private:
   BlockBuffer out_;
   LineWriter lines_;
   bool skip_first_ = true;
+  std::uint64_t records_ = 0;
 };
 
 // Converts block and the blocks that follow it, until the text or a write ends.
@@ -294,10 +299,23 @@ bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const F
 
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
                        const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
-                       std::size_t chunk_size) {
+                       std::size_t chunk_size, CsvReport* report) {
+  CsvReport unused;
+  CsvReport& said = report ? *report : unused;
+  // Read right after the failed call, before cleaning up changes it.
+  const auto system_error = [&] { said.error = fs::LastErrorText(); };
   auto input = fs::ExclusiveInputFile::Open(input_path);
-  if (!input) return CsvResult::kInputUnreadable;
-  LineBlocks blocks([&](char* buffer, std::size_t size) { return input->Read(buffer, size); }, chunk_size);
+  if (!input) {
+    system_error();
+    return CsvResult::kInputUnreadable;
+  }
+  LineBlocks blocks(
+      [&](char* buffer, std::size_t size) {
+        auto got = input->Read(buffer, size);
+        if (!got) system_error();
+        return got;
+      },
+      chunk_size);
   // The first read comes before anything is created, so an input that cannot
   // be read leaves every file as it was.
   std::string_view block;
@@ -308,12 +326,24 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   // Replacing the input would destroy the only backup copy of the transfer.
   if (SamePathIgnoringCase(input_path, output_path)) return CsvResult::kSameFile;
   auto output = fs::ExclusiveOutputFile::Create(output_path);
-  if (!output) return CsvResult::kOutputNotCreated;
-  const BlockWrite write = [&](std::string_view b) { return output->Write(b); };
+  if (!output) {
+    system_error();
+    return CsvResult::kOutputNotCreated;
+  }
+  const BlockWrite write = [&](std::string_view b) {
+    if (!output->Write(b)) {
+      system_error();
+      return false;
+    }
+    said.bytes += b.size();
+    return true;
+  };
   Converter converter(*layout, format, kCsvBlockSize, write);
   ConvertBlocks(converter, blocks, block, any);
   const bool written = converter.Finish();
+  said.records = converter.records();
   const bool closed = output->Close();
+  if (written && !closed) system_error();
   if (written && closed && !blocks.failed()) return CsvResult::kWritten;
   fs::RemoveFile(output_path);
   return blocks.failed() ? CsvResult::kInputUnreadable : CsvResult::kWriteFailed;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ enum class CsvResult {
   kWriteFailed,       // the partial output has been removed
 };
 
+// What a conversion did, for the activity log.
+struct CsvReport {
+  std::uint64_t records = 0;  // records converted (the skipped first line is none)
+  std::uint64_t bytes = 0;    // bytes written into the CSV file
+  std::wstring error;         // the system's text for a failed open, read, write or close
+};
+
 // Converts input_path into the CSV file output_path: opens the input and
 // reads its first chunk, reads the layout, creates the output (replacing a
 // file of that name) and writes it while reading the rest in chunks of
@@ -48,7 +56,7 @@ enum class CsvResult {
 // Names that differ only in ASCII case count as the same file, as on Windows.
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
                        const std::vector<LayoutRow>& layout, const CsvFormat& format,
-                       std::size_t chunk_size = kReadChunkSize);
+                       std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
 
 // The CSV bytes of a text whose first line is skipped and whose every further
 // line is a record (a zero byte ends the text), handed to write in blocks of block_size bytes (the last

@@ -1,13 +1,46 @@
 #include "csv_step.h"
 
-namespace tandor {
+#include "ansi.h"
 
-bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages) {
+namespace tandor {
+namespace {
+
+std::wstring Reason(CsvResult result, const CsvReport& report, const std::string& input) {
+  const std::wstring system = report.error.empty() ? std::wstring() : L": " + report.error;
+  switch (result) {
+    case CsvResult::kInputUnreadable:
+      return L"Sicherungskopie " + FromAnsi(input) + L" nicht lesbar" + system;
+    case CsvResult::kLayoutRefused:
+      return L"Feldlängen ungültig";
+    case CsvResult::kSameFile:
+      return L"der Name ist der der Sicherungskopie";
+    case CsvResult::kOutputNotCreated:
+      return L"nicht anzulegen" + system;
+    case CsvResult::kWriteFailed:
+      return L"Schreiben fehlgeschlagen" + system;
+    default:
+      return L"Fehler " + std::to_wstring(static_cast<int>(result)) + system;
+  }
+}
+
+}  // namespace
+
+bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages,
+                  ActivityLog& log) {
+  const std::string csv = CsvFileName(local_data_file_name, options.naming);
+  CsvReport report;
   const CsvResult result =
-      WriteCsvFile(local_data_file_name, CsvFileName(local_data_file_name, options.naming), options.layout,
-                   options.format);
+      WriteCsvFile(local_data_file_name, csv, options.layout, options.format, kReadChunkSize, &report);
+  if (result == CsvResult::kWritten) {
+    log.Write(L"CSV-Datei " + FromAnsi(csv) + L" geschrieben: " + std::to_wstring(report.records) +
+              L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");
+    log.Delivered(csv);
+    return true;
+  }
+  log.Write(L"CSV-Datei " + FromAnsi(csv) + L" nicht erstellt: " +
+            Reason(result, report, local_data_file_name));
   if (result == CsvResult::kLayoutRefused) messages.ShowMessage(kLayoutRefusedMessage);
-  return result == CsvResult::kWritten;
+  return false;
 }
 
 }  // namespace tandor

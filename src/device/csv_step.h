@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_log.h"
 #include "csv_conversion.h"
 #include "layout_text.h"
 #include "message_sink.h"
@@ -20,7 +21,9 @@ inline constexpr wchar_t kLayoutRefusedMessage[] =
     L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
 
 // True when the CSV file has been written whole. A refused layout is shown
-// through messages; every other failure is left to the caller to report.
-bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages);
+// through messages; every other failure is left to the caller to report. The
+// outcome goes to the log either way.
+bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages,
+                  ActivityLog& log = NoActivityLog());
 
 }  // namespace tandor

@@ -6,6 +6,7 @@
 
 #include "ansi.h"
 #include "length_text.h"
+#include "transfer.h"
 
 namespace tandor {
 namespace {
@@ -46,9 +47,9 @@ void DeviceLink::Button2Click() {
   }
 }
 
-void DeviceLink::TransferAndClose() {
+void DeviceLink::TransferAndClose(const std::wstring& terminal) {
   try {
-    host_.TransferFromDevice(state_.DeviceHandle);
+    host_.ServeTerminal(state_.DeviceHandle, terminal);
   } catch (...) {
     host_.Terminal().TD_Close(state_.DeviceHandle);
     state_.DeviceHandle = 0;
@@ -73,7 +74,7 @@ void DeviceLink::PollUsb() {
       td.TD_USBName(index, name.data(), &length);
     }
     state_.DeviceHandle = td.TD_Open(kOpenUsb, index, 0, 0, 0, 0, 0, 1, nullptr);
-    if (state_.DeviceHandle != 0) TransferAndClose();
+    if (state_.DeviceHandle != 0) TransferAndClose(L"USB " + std::to_wstring(index));
   }
 }
 
@@ -82,7 +83,7 @@ void DeviceLink::PollBluetooth() {
     const auto port = ParsePortText(ComPortNumberText(host_.ComPort()));
     if (!port) return;
     state_.DeviceHandle = host_.Terminal().TD_Open(kOpenBluetooth, *port, 0, 0, 0, 0, 0, 1, nullptr);
-    if (state_.DeviceHandle != 0) TransferAndClose();
+    if (state_.DeviceHandle != 0) TransferAndClose(L"COM" + std::to_wstring(*port));
   } catch (...) {
     // The Bluetooth poll ends silently; TransferAndClose has closed already.
     state_.DeviceHandle = 0;
@@ -97,14 +98,25 @@ void DeviceLink::RegisterWlanListener() {
     if (const auto port = ParsePortText(host_.WlanPortText())) {
       state_.ListenerHandle =
           host_.Terminal().TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
-      if (host_.Terminal().TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window) != 0) {
+      const std::int32_t status =
+          host_.Terminal().TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
+      if (status != 0) {
         failure = L"TD_MSGRegister fail";
+        host_.Log().Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" nicht geöffnet: Handle " +
+                          HandleText(state_.ListenerHandle) + L", TD_MSGRegister Ergebnis " +
+                          std::to_wstring(status));
+      } else {
+        host_.Log().Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" geöffnet, Handle " +
+                          HandleText(state_.ListenerHandle));
       }
     } else {
       failure = L"Port numerischer Wert!";
+      host_.Log().Write(L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" + host_.WlanPortText() +
+                        L"\" ist keine Zahl");
     }
   } catch (...) {
     failure = L"Port numerischer Wert!";
+    host_.Log().Write(L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
   }
   if (failure) {
     // Zero before the box: a tick nested in its modal loop must see the failure.
@@ -122,18 +134,21 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
       const auto r = host_.Terminal().TD_MSGReceive(static_cast<std::uint32_t>(wparam), &a, &b, &c,
                                                     aux.data(), text.data());
       if (r != 0) {
+        host_.Log().Write(L"Text vom Terminal nicht empfangen: TD_MSGReceive Ergebnis " + std::to_wstring(r));
         host_.Messages().ShowMessage(L"Receive message fail");
       } else {
         // The library may fill all 100 bytes without a zero.
-        host_.Messages().ShowMessage(
-            FromAnsi(std::string_view(text.data(), ::strnlen(text.data(), text.size()))));
+        const std::wstring received =
+            FromAnsi(std::string_view(text.data(), ::strnlen(text.data(), text.size())));
+        host_.Log().Write(L"Text vom Terminal empfangen: " + received);
+        host_.Messages().ShowMessage(received);
       }
       return true;
     }
     case WM_TERMINAL_CONNECT: {
       // Handles are 32-bit words, also where lParam is wider.
       const auto handle = static_cast<Handle32>(static_cast<std::uintptr_t>(lparam));
-      if (host_.InterfaceKind() == 2 && handle != 0) host_.TransferFromDevice(handle);
+      if (host_.InterfaceKind() == 2 && handle != 0) host_.ServeTerminal(handle, L"WLAN");
       return true;
     }
     case WM_TERMINAL_OTHER:
@@ -148,18 +163,30 @@ void DeviceLink::OpenTextChannel() {
   host_.Terminal().TD_Prepare(1);
   if (state_.ChannelHandle == 0) {
     state_.ChannelHandle = host_.Communication().Comm_Open(3, 2000, 0, &state_.NotifyTarget);
-    if (state_.ChannelHandle == 0) return;
+    if (state_.ChannelHandle == 0) return ChannelFailed(L"Comm_Open ergab 0");
+    host_.Log().Write(L"Textkanal geöffnet, Handle " + HandleText(state_.ChannelHandle));
   }
   if (worker_running_) return;
   auto event = host_.CreateDataEvent();
-  if (!event) return;
-  if (host_.Communication().Comm_SetEvent(state_.ChannelHandle, event->Handle()) != 0) return;
+  if (!event) return ChannelFailed(L"Ereignis nicht angelegt");
+  if (const auto status = host_.Communication().Comm_SetEvent(state_.ChannelHandle, event->Handle());
+      status != 0) {
+    return ChannelFailed(L"Comm_SetEvent Ergebnis " + std::to_wstring(status));
+  }
   host_.StartTextWorker(state_.ChannelHandle, std::move(event));
   worker_running_ = true;
+  last_channel_failure_.clear();
+  host_.Log().Write(L"Textkanal empfängt");
+}
+
+void DeviceLink::ChannelFailed(const std::wstring& why) {
+  if (why == last_channel_failure_) return;
+  last_channel_failure_ = why;
+  host_.Log().Write(L"Textkanal nicht geöffnet: " + why);
 }
 
 void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_for_data,
-                   const std::function<void(const std::wstring&)>& show_on_ui_thread,
+                   const std::function<void(const std::wstring&)>& show_on_ui_thread, ActivityLog& log,
                    const std::function<bool()>& keep_running) {
   std::array<char, kPeerAddressBytes> address{};
   std::memcpy(address.data(), kPeerAddress, sizeof(kPeerAddress));
@@ -170,9 +197,12 @@ void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_fo
     // A count the buffer cannot hold counts as nothing received.
     if (n <= 0 || n > kReceiveCapacity) continue;
     buffer[static_cast<std::size_t>(n)] = '\0';
-    show_on_ui_thread(FromAnsi(std::string_view(buffer.data())));
-    comm.Comm_Send(channel, static_cast<std::int32_t>(sizeof(kAcknowledgement) - 1), kAcknowledgement,
-                   kPeerAddress, 2);
+    const std::wstring text = FromAnsi(std::string_view(buffer.data()));
+    log.Write(L"Text empfangen: " + text);
+    show_on_ui_thread(text);
+    const std::int32_t sent = comm.Comm_Send(channel, static_cast<std::int32_t>(sizeof(kAcknowledgement) - 1),
+                                             kAcknowledgement, kPeerAddress, 2);
+    log.Write(L"Text quittiert, Comm_Send Ergebnis " + std::to_wstring(sent));
   }
 }
 

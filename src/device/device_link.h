@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "activity_log.h"
 #include "communication_library.h"
 #include "message_sink.h"
 #include "terminal_library.h"
@@ -51,6 +52,12 @@ class DeviceLinkHost {
   virtual std::uint32_t WindowHandle32() = 0;
   virtual MessageSink& Messages() = 0;
   virtual void TransferFromDevice(Handle32 handle) = 0;
+  // The transfer of a terminal the log names ("USB 0", "COM5", "WLAN").
+  virtual void ServeTerminal(Handle32 handle, const std::wstring& terminal) {
+    static_cast<void>(terminal);
+    TransferFromDevice(handle);
+  }
+  virtual ActivityLog& Log() { return NoActivityLog(); }
   // Manual reset, not signalled, unnamed; nullptr when it cannot be created.
   virtual std::unique_ptr<DataEvent> CreateDataEvent() = 0;
   // Starts the one worker (RunTextWorker on channel and event) and gives it the
@@ -87,19 +94,23 @@ class DeviceLink {
   void FillNotifyTarget();
   void PollUsb();
   void PollBluetooth();
-  void TransferAndClose();
+  void TransferAndClose(const std::wstring& terminal);
+  // A failure repeated on every tick is written once, until something changes.
+  void ChannelFailed(const std::wstring& why);
 
   DeviceLinkHost& host_;
   LinkState& state_;
   bool worker_running_ = false;
+  std::wstring last_channel_failure_;
 };
 
 // The body of the text channel's worker: wait, receive, have the text shown
-// (returns once the box is closed), acknowledge to the peer. A display that
-// throws passes on and its text stays unacknowledged: nobody saw it. Production passes
-// no keep_running and never returns; tests use it to end the loop.
+// (returns once the box is closed), acknowledge to the peer; each text and its
+// acknowledgement go to log. A display that throws passes on and its text stays
+// unacknowledged: nobody saw it. Production passes no keep_running and never
+// returns; tests use it to end the loop.
 void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_for_data,
-                   const std::function<void(const std::wstring&)>& show_on_ui_thread,
+                   const std::function<void(const std::wstring&)>& show_on_ui_thread, ActivityLog& log,
                    const std::function<bool()>& keep_running = {});
 
 }  // namespace tandor

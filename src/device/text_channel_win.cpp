@@ -47,8 +47,12 @@ std::unique_ptr<DataEvent> CreateDataEventWin() {
 }
 
 Thread::Thread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
-               std::function<void(const std::wstring&)> show_on_ui_thread)
-    : comm_(comm), channel_(channel), data_event_(std::move(event)), show_(std::move(show_on_ui_thread)) {}
+               std::function<void(const std::wstring&)> show_on_ui_thread, ActivityLog& log)
+    : comm_(comm),
+      channel_(channel),
+      data_event_(std::move(event)),
+      show_(std::move(show_on_ui_thread)),
+      log_(log) {}
 
 void Thread::Start(std::unique_ptr<Thread> worker) {
   std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
@@ -61,15 +65,16 @@ void Thread::Execute() {
   // failed goes unacknowledged and the worker waits for the next one.
   for (;;) {
     try {
-      RunTextWorker(comm_, channel_, waiter, show_);
+      RunTextWorker(comm_, channel_, waiter, show_, log_);
     } catch (...) {
+      log_.Write(L"Text nicht quittiert: die Anzeige ist fehlgeschlagen");
     }
   }
 }
 
 void StartTextWorkerThread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
-                           std::function<void(const std::wstring&)> show_on_ui_thread) {
-  Thread::Start(std::make_unique<Thread>(comm, channel, std::move(event), std::move(show_on_ui_thread)));
+                           std::function<void(const std::wstring&)> show_on_ui_thread, ActivityLog& log) {
+  Thread::Start(std::make_unique<Thread>(comm, channel, std::move(event), std::move(show_on_ui_thread), log));
 }
 
 }  // namespace tandor

@@ -20,7 +20,7 @@ class Thread {
   // show_on_ui_thread has the text shown on the user-interface thread and
   // returns when the box is closed.
   Thread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
-         std::function<void(const std::wstring&)> show_on_ui_thread);
+         std::function<void(const std::wstring&)> show_on_ui_thread, ActivityLog& log = NoActivityLog());
 
   // Runs Execute on a thread of its own, named "RawThread" where Windows can
   // name threads; the thread owns the worker from then on.
@@ -34,10 +34,12 @@ class Thread {
   Handle32 channel_;
   std::unique_ptr<DataEvent> data_event_;
   std::function<void(const std::wstring&)> show_;
+  ActivityLog& log_;
 };
 
 // Thread::Start of a new worker: what the main window's StartTextWorker does.
 void StartTextWorkerThread(CommunicationLibrary& comm, Handle32 channel, std::unique_ptr<DataEvent> event,
-                           std::function<void(const std::wstring&)> show_on_ui_thread);
+                           std::function<void(const std::wstring&)> show_on_ui_thread,
+                           ActivityLog& log = NoActivityLog());
 
 }  // namespace tandor

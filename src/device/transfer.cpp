@@ -1,7 +1,9 @@
 #include "transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "ansi.h"
@@ -37,12 +39,20 @@ std::string FreshLocalDataFileName(std::wstring_view sicherungspfad, LocalTime n
   return fs::FileExists(name) ? first : name;
 }
 
-bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
-                      const std::string& remote_directory) {
+namespace {
+
+struct Listing {
+  std::int32_t status = 0;
+  bool found = false;
+};
+
+Listing FindOnDevice(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
+                     const std::string& remote_directory) {
   std::int32_t count = 1;
   std::int32_t size = kDirListBytes;
   char buffer[kDirListBytes] = {};
-  if (library.TD_DirList(handle, remote_directory.c_str(), &count, buffer, &size) != 0) return false;
+  const std::int32_t status = library.TD_DirList(handle, remote_directory.c_str(), &count, buffer, &size);
+  if (status != 0) return {status, false};
 
   const std::wstring target = AsciiUpper(wanted);
   const int entries = std::clamp<std::int32_t>(count, 0, kDirListMaxEntries);
@@ -51,43 +61,103 @@ bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibra
     std::memcpy(&entry, buffer + i * sizeof(DirEntry), sizeof entry);
     const std::wstring candidate = AsciiUpper(Field(entry.name, sizeof entry.name)) + L"." +
                                    AsciiUpper(Field(entry.ext, sizeof entry.ext));
-    if (candidate == target) return true;
+    if (candidate == target) return {0, true};
   }
-  return false;
+  return {0, false};
+}
+
+std::wstring SizeText(const std::string& path) {
+  const auto size = fs::FileSize(path);
+  return size ? std::to_wstring(*size) + L" Bytes" : L"Größe unbekannt";
+}
+
+}  // namespace
+
+std::wstring HandleText(Handle32 handle) {
+  wchar_t text[16];
+  std::swprintf(text, std::size(text), L"0x%X", static_cast<unsigned>(handle));
+  return text;
+}
+
+bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
+                      const std::string& remote_directory) {
+  return FindOnDevice(wanted, handle, library, remote_directory).found;
 }
 
 void UploadLookupFile(Handle32 handle, TransferHost& host) {
   if (!host.Lockup()) return;
   const std::string source = LookupSourceFileName(host.LockupDatei(), host.CsvDatei());
   const std::string target = LookupTargetFileName(host.LockupGeraet(), host.ExportDatei());
-  if (!fs::FileExists(source)) return;
-  if (host.Library().TD_FileUpload(handle, source.c_str(), target.c_str(), 1, 0) == 0) {
-    fs::RemoveFile(source);
+  ActivityLog& log = host.Log();
+  if (!fs::FileExists(source)) {
+    log.Write(L"Lookup-Datei " + FromAnsi(source) + L" nicht vorhanden");
+    return;
+  }
+  const std::int32_t status = host.Library().TD_FileUpload(handle, source.c_str(), target.c_str(), 1, 0);
+  const std::wstring what = L"Lookup-Datei " + FromAnsi(source) + L" nach " + FromAnsi(target);
+  if (status == 0) {
+    const bool removed = fs::RemoveFile(source);
+    const std::wstring error = removed ? std::wstring() : fs::LastErrorText();
+    log.Write(what + L" übertragen, Ergebnis 0" +
+              (removed ? L", auf dem PC gelöscht" : L", auf dem PC nicht gelöscht: " + error));
+  } else {
+    log.Write(what + L" nicht übertragen, Ergebnis " + std::to_wstring(status));
   }
 }
 
-void TransferFromDevice(Handle32 handle, TransferHost& host) {
+void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view terminal) {
   TerminalLibrary& library = host.Library();
+  ActivityLog& log = host.Log();
   {
     const std::wstring source = host.SourceDatei();
-    if (!DeviceFileExists(FromAnsi(RemoteDataFileName(source)), handle, library,
-                          RemoteDataDirectory(source))) {
-      return;
+    const Listing listing =
+        FindOnDevice(FromAnsi(RemoteDataFileName(source)), handle, library, RemoteDataDirectory(source));
+    std::wstring line = L"Terminal ";
+    if (!terminal.empty()) line.append(terminal).append(L", ");
+    line += L"Handle " + HandleText(handle) + L": " + FromAnsi(RemoteDataFilePath(source));
+    if (listing.status != 0) {
+      line += L" - Verzeichnis nicht gelesen, Ergebnis " + std::to_wstring(listing.status);
+    } else if (!listing.found) {
+      line += L" nicht vorhanden";
     }
+    log.Write(line);
+    if (!listing.found) return;
   }
 
   const std::string local = FreshLocalDataFileName(host.Sicherungspfad(), host.Now());
   const std::string remote = RemoteDataFilePath(host.SourceDatei());
-  if (library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0) == 0) {
+  const std::int32_t downloaded = library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0);
+  if (downloaded == 0) {
+    log.Write(L"Heruntergeladen nach " + FromAnsi(local) + L", " + SizeText(local));
     // A success without the local copy must not cost the only copy of the data.
-    if (host.DateiLoeschen() && fs::FileExists(local)) {
-      library.TD_FileDelete(handle, RemoteDataFilePath(host.SourceDatei()).c_str());
+    if (host.DateiLoeschen()) {
+      if (fs::FileExists(local)) {
+        const std::string path = RemoteDataFilePath(host.SourceDatei());
+        const std::int32_t deleted = library.TD_FileDelete(handle, path.c_str());
+        log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
+                               : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) +
+                                     L", Ergebnis " + std::to_wstring(deleted));
+      } else {
+        log.Write(L"Nicht auf dem Terminal gelöscht: die Sicherungskopie fehlt");
+      }
     }
     if (!host.FormatAendern()) {
-      fs::CopyFileReplace(local, OutputCopyFileName(host.Ausgabepfad(), host.SourceDatei()));
+      const std::string copy = OutputCopyFileName(host.Ausgabepfad(), host.SourceDatei());
+      if (fs::CopyFileReplace(local, copy)) {
+        log.Write(L"Kopiert nach " + FromAnsi(copy) + L", " + SizeText(copy));
+        log.Delivered(copy);
+      } else {
+        const std::wstring error = fs::LastErrorText();
+        log.Write(L"Kopieren nach " + FromAnsi(copy) + L" fehlgeschlagen: " + error);
+        log.Delivered(local);
+      }
     } else if (!host.ConvertToCsv(local)) {
+      log.Delivered(local);
       host.Messages().ShowMessage(L"Fehler bei der Erstellung der Daten-Datei!");
     }
+  } else {
+    log.Write(L"Download von " + FromAnsi(remote) + L" fehlgeschlagen, Ergebnis " +
+              std::to_wstring(downloaded));
   }
 
   if (host.Lockup()) UploadLookupFile(handle, host);

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
+#include <string_view>
 
+#include "activity_log.h"
 #include "message_sink.h"
 #include "naming.h"
 #include "terminal_library.h"
@@ -30,12 +32,18 @@ class TransferHost {
   // Converts the downloaded file (ANSI path) to CSV; false on failure.
   virtual bool ConvertToCsv(const std::string& local) = 0;
   virtual MessageSink& Messages() = 0;
+  // Where each step's outcome is written down.
+  virtual ActivityLog& Log() { return NoActivityLog(); }
 };
 
 // Serves one open connection: file check, download into the backup folder,
 // delete on the terminal, copy or conversion, lookup upload. Neither opens nor
-// closes the connection. Exceptions of the steps pass to the caller.
-void TransferFromDevice(Handle32 handle, TransferHost& host);
+// closes the connection. Exceptions of the steps pass to the caller. terminal
+// says in the log which one it is ("USB 0", "COM5", "WLAN").
+void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view terminal = {});
+
+// A library handle as the log shows it.
+std::wstring HandleText(Handle32 handle);
 
 // True when remote_directory on the terminal lists an entry named wanted,
 // compared blind to the case of ASCII letters only.

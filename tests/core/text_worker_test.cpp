@@ -71,7 +71,7 @@ struct WorkerRun {
           shown.push_back(text);
           log.push_back("shown");
         },
-        [this] { return !comm.answers.empty(); });
+        NoActivityLog(), [this] { return !comm.answers.empty(); });
   }
 };
 

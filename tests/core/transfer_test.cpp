@@ -1,4 +1,8 @@
 #include "transfer.h"
+#include "ansi.h"
+#include "csv_step.h"
+#include "log_file.h"
+#include "recording_activity_log.h"
 #include "recording_messages.h"
 
 #include <gmock/gmock.h>
@@ -51,6 +55,7 @@ class FakeLibrary : public TerminalLibrary {
   bool download_writes = true;
   std::string terminal_bytes = "Kopf\r\n0001 12\r\n";
   std::int32_t upload_result = 0;
+  std::int32_t delete_result = 0;
   std::string uploaded_bytes;
 
   std::int32_t TD_Prepare(std::int32_t) override { return Unexpected("Prepare"); }
@@ -100,7 +105,7 @@ class FakeLibrary : public TerminalLibrary {
   std::int32_t TD_FileDelete(Handle32 handle, const char* remote) override {
     EXPECT_EQ(handle, kHandle);
     log_.push_back(std::string("Delete ") + remote);
-    return 0;
+    return delete_result;
   }
 
   std::int32_t TD_FileUpload(Handle32 handle, const char* local, const char* remote, std::int32_t flag1,
@@ -163,9 +168,15 @@ class FakeHost : public TransferHost {
   bool ConvertToCsv(const std::string& local) override {
     log_.push_back("Convert " + local);
     converted.push_back(local);
+    if (conversion) return tandor::ConvertToCsv(local, *conversion, messages, Log());
     return convert_result;
   }
   MessageSink& Messages() override { return messages; }
+  ActivityLog& Log() override { return activity_log ? *activity_log : activity; }
+
+  test::RecordingActivityLog activity;
+  ActivityLog* activity_log = nullptr;   // instead of activity
+  std::optional<CsvOptions> conversion;  // the real one instead of convert_result
 
  private:
   std::vector<std::string>& log_;
@@ -372,6 +383,142 @@ TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {
 
   for (const auto& line : log_) EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << line;
   EXPECT_THAT(BackupFiles(), IsEmpty());
+}
+
+struct LogCase {
+  const char* what;
+  std::int32_t download_result;
+  std::int32_t delete_result;
+  const wchar_t* layout_length;  // of the one field "Nr"
+  std::vector<std::wstring> (*lines)(const std::wstring& local, const std::wstring& csv,
+                                     const std::wstring& lookup);
+  bool delivers_csv;  // else the backup copy, if anything
+};
+
+TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
+  const LogCase cases[] = {
+      {"good transfer", 0, 0, L"5",
+       [](const std::wstring& local, const std::wstring& csv, const std::wstring& lookup) {
+         return std::vector<std::wstring>{
+             L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
+             L"Heruntergeladen nach " + local + L", 15 Bytes",
+             L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
+             L"CSV-Datei " + csv + L" geschrieben: 1 Datensätze, 6 Bytes",
+             L"Lookup-Datei " + lookup +
+                 L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
+       },
+       true},
+      {"failed download", 7, 0, L"5",
+       [](const std::wstring&, const std::wstring&, const std::wstring& lookup) {
+         return std::vector<std::wstring>{
+             L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
+             L"Download von \\Daten\\INVENT.TXT fehlgeschlagen, Ergebnis 7",
+             L"Lookup-Datei " + lookup +
+                 L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
+       },
+       false},
+      {"failed delete", 0, 4, L"5",
+       [](const std::wstring& local, const std::wstring& csv, const std::wstring& lookup) {
+         return std::vector<std::wstring>{
+             L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
+             L"Heruntergeladen nach " + local + L", 15 Bytes",
+             L"Löschen auf dem Terminal fehlgeschlagen: \\Daten\\INVENT.TXT, Ergebnis 4",
+             L"CSV-Datei " + csv + L" geschrieben: 1 Datensätze, 6 Bytes",
+             L"Lookup-Datei " + lookup +
+                 L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
+       },
+       true},
+      {"refused layout", 0, 0, L"5x",
+       [](const std::wstring& local, const std::wstring& csv, const std::wstring& lookup) {
+         return std::vector<std::wstring>{
+             L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
+             L"Heruntergeladen nach " + local + L", 15 Bytes",
+             L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
+             L"CSV-Datei " + csv + L" nicht erstellt: Feldlängen ungültig",
+             L"Lookup-Datei " + lookup +
+                 L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = *host_;
+    h.datei_loeschen = true;
+    h.lockup = true;
+    WriteFile(LookupFile(), "lookup");
+    h.library.download_result = c.download_result;
+    h.library.delete_result = c.delete_result;
+    CsvOptions options;
+    options.layout = {{L"Nr", c.layout_length}};
+    options.naming.extension = L".csv";
+    h.conversion = options;
+
+    TransferFromDevice(kHandle, h, L"USB 0");
+
+    const std::string local = Backup("2018012901140509");
+    const std::string csv = (root_ / "backup" / "2018012901140509.csv").string();
+    EXPECT_THAT(h.activity.lines,
+                ElementsAreArray(c.lines(FromAnsi(local), FromAnsi(csv), FromAnsi(LookupFile()))));
+    if (c.delivers_csv) {
+      EXPECT_THAT(h.activity.delivered, ElementsAre(csv));
+      EXPECT_EQ(ReadFile(csv), "0001\r\n");
+    } else if (c.download_result == 0) {
+      EXPECT_THAT(h.activity.delivered, ElementsAre(local));
+    } else {
+      EXPECT_THAT(h.activity.delivered, IsEmpty());
+    }
+  }
+}
+
+TEST_F(TransferTest, TheLogNamesAnAbsentFileAFailedListingAndAFailedCopy) {
+  FakeHost& h = *host_;
+  h.library.entries = {{"ARTIKEL", "TXT"}};
+  TransferFromDevice(kHandle, h, L"COM5");
+  h.library.dirlist_result = 5;
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(
+      h.activity.lines,
+      ElementsAre(L"Terminal COM5, Handle 0x1234: \\Daten\\INVENT.TXT nicht vorhanden",
+                  L"Terminal Handle 0x1234: \\Daten\\INVENT.TXT - Verzeichnis nicht gelesen, Ergebnis 5"));
+
+  Fresh();
+  FakeHost& copy = *host_;
+  copy.format_aendern = false;
+  copy.ausgabepfad = (root_ / "missing").wstring() + L"/";
+  TransferFromDevice(kHandle, copy, L"WLAN");
+  ASSERT_EQ(copy.activity.lines.size(), 3u);
+  const std::wstring failed =
+      L"Kopieren nach " + (root_ / "missing").wstring() + L"/INVENT.TXT fehlgeschlagen: ";
+  EXPECT_EQ(copy.activity.lines[2].substr(0, failed.size()), failed);
+  EXPECT_GT(copy.activity.lines[2].size(), failed.size()) << "the system's own words follow";
+  EXPECT_THAT(copy.activity.delivered, ElementsAre(Backup("2018012901140509")));
+}
+
+// The activity log's writer over a file, as the tool has it.
+class FileLog : public ActivityLog {
+ public:
+  explicit FileLog(const stdfs::path& folder) : file_(folder, L"Tandor_CSV", [] { return ClockReading{}; }) {}
+  void Write(const std::wstring& line) override { file_.Write(line); }
+
+ private:
+  LogFile file_;
+};
+
+TEST_F(TransferTest, ALogThatCannotBeWrittenLeavesTheTransferAsItWas) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  WriteFile(root_ / "Ostwerk", "a file where the log's folder should be");
+  FileLog log(root_ / "Ostwerk" / "Tandor_CSV");
+  h.activity_log = &log;
+
+  TransferFromDevice(kHandle, h, L"USB 0");
+
+  const std::string local = Backup("2018012901140509");
+  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + local,
+                                "Delete \\Daten\\INVENT.TXT", "Convert " + local));
+  EXPECT_EQ(ReadFile(local), h.library.terminal_bytes);
+  EXPECT_THAT(h.messages.shown, IsEmpty());
 }
 
 struct MatchCase {

@@ -1,0 +1,84 @@
+#include "log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace tandor {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+const ClockReading kMorning{2026, 3, 7, 8, 5, 9};
+
+TEST(LogLine, TimeFirstThenTheTextInUtf8OnOneLine) {
+  struct Case {
+    const char* what;
+    std::wstring text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"plain", L"Tandor CSV beendet", "2026-03-07 08:05:09 Tandor CSV beendet\r\n"},
+      {"umlauts and dash", L"Gr\u00FC\u00DFe \u2013 \u00C4",
+       "2026-03-07 08:05:09 Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x80\x93 \xC3\x84\r\n"},
+      {"line breaks of a terminal's text stay on the line", L"4711\r\n2026-01-01 00:00:00 x",
+       "2026-03-07 08:05:09 4711\\r\\n2026-01-01 00:00:00 x\r\n"},
+      {"other controls",
+       std::wstring(L"a\tb\x01"
+                    L"c\x7F"),
+       "2026-03-07 08:05:09 a\\tb\\x01c\\x7F\r\n"},
+      {"empty", L"", "2026-03-07 08:05:09 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LogLine(kMorning, c.text), c.line);
+  }
+  EXPECT_EQ(LogLine({2027, 12, 31, 23, 59, 58}, L"x"), "2027-12-31 23:59:58 x\r\n");
+}
+
+TEST(LogFile, AppendsLinesAndMakesItsFolder) {
+  ScratchDir dir;
+  const stdfs::path folder = dir.path() / "Ostwerk" / "Tandor_CSV";
+  LogFile log(folder, L"Tandor_CSV", [] { return kMorning; });
+  EXPECT_EQ(log.Path(), folder / "Tandor_CSV.log");
+  log.Write(L"eins");
+  log.Write(L"zwei");
+  EXPECT_EQ(ReadBytes(folder / "Tandor_CSV.log"), "2026-03-07 08:05:09 eins\r\n2026-03-07 08:05:09 zwei\r\n");
+}
+
+TEST(LogFile, AtOneMebibyteTheFileMovesAsideReplacingTheOlderOne) {
+  ScratchDir dir;
+  LogFile log(dir.path(), L"Tandor_CSV", [] { return kMorning; });
+  const std::string line = LogLine(kMorning, L"x");  // 23 bytes
+  const std::size_t limit = LogFile::kSizeLimit;
+  const std::string almost_full(limit - line.size(), 'a');
+  WriteBytes(log.Path(), almost_full);
+  WriteBytes(log.OlderPath(), "older");
+
+  log.Write(L"x");  // exactly at the bound: still fits
+  EXPECT_EQ(stdfs::file_size(log.Path()), limit);
+  EXPECT_EQ(ReadBytes(log.OlderPath()), "older");
+
+  log.Write(L"x");  // would pass it
+  EXPECT_EQ(ReadBytes(log.Path()), line);
+  EXPECT_EQ(ReadBytes(log.OlderPath()), almost_full + line);
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"Tandor_CSV.1.log", "Tandor_CSV.log"}));
+}
+
+TEST(LogFile, AFolderThatCannotBeMadeDropsTheLineQuietly) {
+  ScratchDir dir;
+  WriteBytes(dir.path() / "Ostwerk", "a file where the folder should be");
+  LogFile log(dir.path() / "Ostwerk" / "Tandor_CSV", L"Tandor_CSV", [] { return kMorning; });
+  EXPECT_NO_THROW(log.Write(L"verloren"));
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"Ostwerk"}));
+}
+
+}  // namespace
+}  // namespace tandor
