@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <shellapi.h>
+
 #include "Formposreg.h"
 #include "ansi.h"
 #include "communication_library.h"
@@ -8,6 +10,9 @@
 #include "layout_grid.h"
 #include "layout_text.h"
 #include "message_box_sink.h"
+#include "process_log.h"
+#include "trace.h"
+#include "tray_hint.h"
 #include "terminal_library.h"
 
 namespace tandor {
@@ -23,6 +28,14 @@ MessageSink& MessageBoxes() {
   return boxes;
 }
 
+bool OpenWithAssociatedProgram(const std::wstring& file) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result > 32) return true;
+  Trace(L"ShellExecuteW(open, " + file + L") failed, error " + std::to_wstring(result));
+  return false;
+}
+
 bool QueryDosDevice(const std::string& name) {
   std::string target(5000, '\0');
   return QueryDosDeviceA(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0;
@@ -30,10 +43,12 @@ bool QueryDosDevice(const std::string& name) {
 
 }  // namespace
 
-TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries)
+TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log)
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
-      messages_(messages ? messages : &MessageBoxes()) {
+      messages_(messages ? messages : &MessageBoxes()),
+      log_(log ? log : &NoActivityLog()) {
   DosDeviceExists = &QueryDosDevice;
+  OpenDocument = &OpenWithAssociatedProgram;
   Button2.SetVisible(false);
   Label10.SetFontColor(RGB(255, 0, 0));
   Button3.OnClick = [this] { Button3Click(); };
@@ -109,6 +124,27 @@ void TDorir::Einstellungen1Click() {
     ~Restart() { timer.SetEnabled(true); }
   } restart{Timer1};
   ShowModal();
+}
+
+void TDorir::Protokoll1Click() {
+  const DWORD attributes =
+      LogFileName.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(LogFileName.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Messages().ShowMessage(L"Noch kein Protokoll vorhanden.");
+    return;
+  }
+  if (OpenDocument) OpenDocument(LogFileName);
+}
+
+void TDorir::ShowLastTransfer(const std::string& file) {
+  const std::size_t slash = file.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  TrayIcon1.SetHint(LastTransferHint(LocalClock(), FromAnsi(name)));
+}
+
+void TDorir::TrayLog::Delivered(const std::string& file) {
+  form_.ShowLastTransfer(file);
+  form_.log_->Delivered(file);
 }
 
 void TDorir::Beenden1Click() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_log.h"
 #include "controls.h"
 #include "device_hosts.h"
 #include "device_link.h"
@@ -37,12 +38,16 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
  public:
   // Runs the start-up sequence. With a library file missing, or one that
   // cannot be loaded, it shows the message, terminates the application and
-  // leaves everything else undone: Started() is then false.
-  explicit TDorir(MessageSink* messages = nullptr, LibraryLoader* libraries = nullptr);
+  // leaves everything else undone: Started() is then false. messages and log
+  // must outlive the window: the text channel's worker uses them until the
+  // process ends.
+  explicit TDorir(MessageSink* messages = nullptr, LibraryLoader* libraries = nullptr,
+                  ActivityLog* log = nullptr);
   ~TDorir() override;
 
   // Tray menu and buttons.
   void Einstellungen1Click();
+  void Protokoll1Click();
   void Beenden1Click();
   void FormCloseQuery(bool& can_close);
   void Button3Click();
@@ -57,7 +62,8 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   bool FirstTick() const { return cycle_.FirstTick(); }
 
   // The device transfer and the conversion it runs.
-  void TransferFromDevice(Handle32 handle);
+  // terminal names it in the log ("USB 0", "COM5", "WLAN").
+  void TransferFromDevice(Handle32 handle, const std::wstring& terminal = {});
   bool ConvertToCsv(const std::string& local_data_file_name);
 
   // The terminal libraries, loaded by the start-up check and kept until the
@@ -82,6 +88,17 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   void SetItemIndex(SettingField field, int index) override;
 
   MessageSink& Messages() { return *messages_; }
+  // The log the transfer and the poll write to; a delivered file also shows
+  // in the tray icon's tooltip.
+  ActivityLog& Log() { return tray_log_; }
+  // The log as the text channel's worker may keep it.
+  ActivityLog& ProcessWideLog() { return *log_; }
+  // After a transfer the tooltip names the file and when it came.
+  void ShowLastTransfer(const std::string& file);
+  // The activity log's file, opened by "Protokoll"; empty when there is none.
+  std::wstring LogFileName;
+  // Opens a file with the program the system associates with it.
+  std::function<bool(const std::wstring& file)> OpenDocument;
   // The libraries' files were found and the settings loaded.
   bool Started() const { return started_; }
   // Whether the system knows a DOS device of this name (COM1, ...).
@@ -100,7 +117,20 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   // Shows why the start ends and ends it.
   void StopStart(const std::wstring& message);
 
+  // Hands each line on and puts each delivered file into the tooltip.
+  class TrayLog final : public ActivityLog {
+   public:
+    explicit TrayLog(TDorir& form) : form_(form) {}
+    void Write(const std::wstring& line) override { form_.log_->Write(line); }
+    void Delivered(const std::string& file) override;
+
+   private:
+    TDorir& form_;
+  };
+
   MessageSink* messages_;
+  ActivityLog* log_;
+  TrayLog tray_log_{*this};
   bool started_ = false;
 
  public:
@@ -157,6 +187,7 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
+                              {L"Protokoll1", L"Protokoll", [this] { Protokoll1Click(); }},
                               {L"Beenden1", L"Beenden", [this] { Beenden1Click(); }}}};
   vcl::TTrayIcon TrayIcon1{L"Tandor CSV", TrayPictures(), PopupMenu1};
 

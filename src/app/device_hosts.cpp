@@ -52,6 +52,9 @@ bool DorirTransferHost::ConvertToCsv(const std::string& local) {
 MessageSink& DorirTransferHost::Messages() {
   return form_.Messages();
 }
+ActivityLog& DorirTransferHost::Log() {
+  return form_.Log();
+}
 
 TerminalLibrary& DorirLinkHost::Terminal() {
   return form_.Terminal();
@@ -77,12 +80,19 @@ MessageSink& DorirLinkHost::Messages() {
 void DorirLinkHost::TransferFromDevice(Handle32 handle) {
   form_.TransferFromDevice(handle);
 }
+void DorirLinkHost::ServeTerminal(Handle32 handle, const std::wstring& terminal) {
+  form_.TransferFromDevice(handle, terminal);
+}
+ActivityLog& DorirLinkHost::Log() {
+  return form_.Log();
+}
 std::unique_ptr<DataEvent> DorirLinkHost::CreateDataEvent() {
   return CreateDataEventWin();
 }
 
 void DorirLinkHost::StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) {
-  StartTextWorkerThread(form_.Communication(), channel, std::move(event), ShowOnUiThread(form_.Messages()));
+  StartTextWorkerThread(form_.Communication(), channel, std::move(event), ShowOnUiThread(form_.Messages()),
+                        form_.ProcessWideLog());
 }
 
 std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {

@@ -31,6 +31,7 @@ class DorirTransferHost final : public TransferHost {
   LocalTime Now() override;
   bool ConvertToCsv(const std::string& local) override;
   MessageSink& Messages() override;
+  ActivityLog& Log() override;
 
  private:
   TDorir& form_;
@@ -48,6 +49,8 @@ class DorirLinkHost final : public DeviceLinkHost {
   std::uint32_t WindowHandle32() override;
   MessageSink& Messages() override;
   void TransferFromDevice(Handle32 handle) override;
+  void ServeTerminal(Handle32 handle, const std::wstring& terminal) override;
+  ActivityLog& Log() override;
   std::unique_ptr<DataEvent> CreateDataEvent() override;
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override;
 

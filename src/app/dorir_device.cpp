@@ -34,8 +34,8 @@ void TDorir::OpenTextChannel() {
   link_.OpenTextChannel();
 }
 
-void TDorir::TransferFromDevice(Handle32 handle) {
-  tandor::TransferFromDevice(handle, transfer_host_);
+void TDorir::TransferFromDevice(Handle32 handle, const std::wstring& terminal) {
+  tandor::TransferFromDevice(handle, transfer_host_, terminal);
 }
 
 bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
@@ -48,7 +48,7 @@ bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
   options.naming.suffix = Suffix.Text();
   options.naming.extension = Dateiendung.Text();
   options.naming.file_name = Dateiname.Text();
-  return tandor::ConvertToCsv(local_data_file_name, options, Messages());
+  return tandor::ConvertToCsv(local_data_file_name, options, Messages(), Log());
 }
 
 }  // namespace tandor

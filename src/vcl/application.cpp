@@ -119,6 +119,7 @@ void TApplication::ShowException(const std::wstring& message) noexcept {
     // As the classic toolkit does: a message gets its closing full stop.
     std::wstring text = message;
     if (!text.empty() && text.back() > L'.') text += L'.';
+    if (OnExceptionShown) OnExceptionShown(text);
     if (OnException) {
       OnException(text);
       return;

@@ -54,6 +54,8 @@ class TApplication {
 
   // Tests replace the standard box to see what it would show.
   std::function<void(const std::wstring&)> OnException;
+  // Hears the text of every standard box before it is shown.
+  std::function<void(const std::wstring&)> OnExceptionShown;
 
   friend TApplication& Application();
 

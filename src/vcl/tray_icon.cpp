@@ -87,6 +87,13 @@ void TTrayIcon::Restore() {
     Add();
 }
 
+void TTrayIcon::SetHint(std::wstring hint) {
+  hint_ = std::move(hint);
+  if (!shown_) return;
+  NOTIFYICONDATAW data = Data(NIF_TIP);
+  if (!Notify(NIM_MODIFY, data)) Trace(L"Shell_NotifyIconW(NIM_MODIFY) failed: the tooltip is not updated");
+}
+
 void TTrayIcon::Animate() {
   if (pictures_.empty()) return;
   picture_ = (picture_ + 1) % pictures_.size();

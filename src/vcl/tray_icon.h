@@ -53,6 +53,9 @@ class TTrayIcon {
   // True while the shell shows the icon.
   bool Shown() const { return shown_; }
   size_t PictureIndex() const { return picture_; }
+  // The tooltip; the shell keeps at most 127 characters of it, the rest is cut.
+  const std::wstring& Hint() const { return hint_; }
+  void SetHint(std::wstring hint);
   // Puts the icon in the notification area.
   void Add();
   // What "TaskbarCreated" asks for: the message also comes on a change of

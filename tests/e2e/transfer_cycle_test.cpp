@@ -3,6 +3,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,11 @@ class CallLog {
     return kNone;
   }
   bool Has(const std::string& prefix) const { return Find(prefix) != kNone; }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (size_t at = Find(prefix); at != kNone; at = Find(prefix, at + 1)) ++n;
+    return n;
+  }
   const std::string& Line(size_t index) const { return lines_.at(index); }
   // What a call returned: the number after " = ".
   std::string Result(size_t index) const {
@@ -147,6 +155,35 @@ class Settings {
   std::map<std::wstring, Value> values_;
 };
 
+// The activity log of this user, where the exe keeps it.
+fs::path ActivityLogFile() {
+  PWSTR known = nullptr;
+  fs::path folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known))) folder = known;
+  CoTaskMemFree(known);
+  return folder / "Ostwerk" / "Tandor_CSV" / "Tandor_CSV.log";
+}
+
+std::string Utf8(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr,
+                      nullptr);
+  return bytes;
+}
+
+// The lines of the activity log without their time stamps.
+std::vector<std::string> ActivityLines() {
+  std::vector<std::string> lines;
+  std::istringstream text(ReadBytes(ActivityLogFile()));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+  }
+  return lines;
+}
+
 // A fresh working folder holding the two simulator libraries, their root
 // folder of terminals, a backup folder and an output folder.
 class TransferCycleTest : public ::testing::Test {
@@ -165,6 +202,7 @@ class TransferCycleTest : public ::testing::Test {
     fs::create_directories(Output());
     // The exe inherits it; the libraries then log into this case's folder.
     SetEnvironmentVariableW(L"TANDOR_SIM_ROOT", Root().wstring().c_str());
+    fs::remove_all(ActivityLogFile().parent_path());
   }
 
   fs::path Root() const { return folder_.Path() / "terminals"; }
@@ -228,6 +266,49 @@ TEST_F(TransferCycleTest, AUsbTerminalsFileArrivesAsCsvInTheBackupFolder) {
     ASSERT_NE(at, CallLog::kNone) << call << " in order in\n" << calls.Text();
   }
   EXPECT_EQ(calls.Result(at), "0") << calls.Line(at);
+
+  const std::string folder = Utf8(folder_.Path().wstring());
+  const std::string backup_name = Utf8(FolderSetting(Backup())) + stamp + ".txt";
+  const std::string csv_name = Utf8(FolderSetting(Backup())) + "INV_" + stamp + ".csv";
+  const std::vector<std::string> lines = ActivityLines();
+  std::string all;
+  for (const auto& line : lines) all += line + "\n";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Tandor CSV " TANDOR_VERSION " gestartet, Arbeitsordner " + folder +
+                               ", Bibliotheken " + folder + "\\TDProtocol.dll und " + folder +
+                               "\\Communication.dll");
+  EXPECT_EQ(lines.back(), "Tandor CSV beendet");
+  for (const std::string& line :
+       {std::string("WLAN-Empfang auf Port 4711 geöffnet, Handle 0x"),
+        std::string("Terminal USB 0, Handle 0x"),
+        "Heruntergeladen nach " + backup_name + ", " + std::to_string(fs::file_size(backup)) + " Bytes",
+        std::string("Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT"),
+        "CSV-Datei " + csv_name + " geschrieben: 2 Datensätze, " + std::to_string(fs::file_size(csv)) +
+            " Bytes"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << " in\n" << all;
+}
+
+TEST_F(TransferCycleTest, ASecondStartSaysSoAndLeavesThePollToTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitForCall("TD_USBEnumerate(")) << Calls().Text();
+  const ULONGLONG first_poll = GetTickCount64();
+
+  Process second(ExePath(), folder_.Path());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.TakeMessageBox(), L"Tandor CSV läuft bereits.");
+  EXPECT_EQ(second.WaitForExit(), 0u);
+
+  // The first polls on every ten seconds; a second stream would poll within a second of its start.
+  ASSERT_TRUE(WaitFor([&] { return Calls().Count("TD_USBEnumerate(") >= 2; })) << Calls().Text();
+  EXPECT_GE(GetTickCount64() - first_poll, 8000u) << Calls().Text();
+  EXPECT_EQ(Calls().Count("TD_USBEnumerate("), 2u) << Calls().Text();
+  EXPECT_TRUE(exe_->Running());
+  Quit();
+
+  size_t starts = 0;
+  for (const auto& line : ActivityLines())
+    starts += line.rfind("Tandor CSV " TANDOR_VERSION " gestartet", 0) == 0;
+  EXPECT_EQ(starts, 1u) << "the second start writes nothing";
 }
 
 TEST_F(TransferCycleTest, TwoUsbTerminalsInOnePollKeepBothFiles) {

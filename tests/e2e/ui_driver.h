@@ -141,7 +141,7 @@ class Process {
 
   // Runs "Beenden" of the tray menu, the way out once the window is hidden.
   bool ChooseBeenden() const {
-    constexpr WPARAM kBeenden = 101;  // the menu's second command
+    constexpr WPARAM kBeenden = 102;  // the menu's third command
     const auto tray = Windows(L"TandorTrayIcon");
     if (tray.empty()) return false;
     return PostMessageW(tray.front(), WM_COMMAND, kBeenden, 0) != FALSE;

@@ -18,9 +18,11 @@
 #include "device_hosts.h"
 #include "library_loader.h"
 #include "process_entry.h"
+#include "recording_activity_log.h"
 #include "recording_messages.h"
 #include "registry_scratch.h"
 #include "trace.h"
+#include "tray_hint.h"
 #include "ui_pump.h"
 
 namespace tandor {
@@ -88,10 +90,12 @@ class DorirTest : public ::testing::Test {
   }
   void Start(std::initializer_list<const char*> libraries = {"Communication.dll", "TDProtocol.dll"}) {
     for (const char* name : libraries) std::ofstream(folder_ / name).put('\0');
-    dorir = std::make_unique<TDorir>(&sink, &loader);
+    dorir = std::make_unique<TDorir>(&sink, &loader, &activity);
   }
+  const fsys::path& Folder() const { return folder_; }
 
   test::RecordingMessages sink;
+  test::RecordingActivityLog activity;
   std::vector<std::wstring> errors;
   // They outlive the window, as the loaded libraries outlive it in the product.
   test::RecordingTerminal terminal;
@@ -169,8 +173,10 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   EXPECT_TRUE(GetWindowLongW(d.Meldungen.Handle(), GWL_STYLE) & BS_MULTILINE);
   EXPECT_EQ(d.Modus.Count(), 3);
   EXPECT_EQ(d.DateiFormat.Columns(), 2);
-  EXPECT_EQ(d.PopupMenu1.Items()[0].Caption, L"Einstellungen");
-  EXPECT_EQ(d.PopupMenu1.Items()[1].Caption, L"Beenden");
+  std::vector<std::wstring> menu;
+  for (const auto& item : d.PopupMenu1.Items()) menu.push_back(item.Caption);
+  EXPECT_EQ(menu, (std::vector<std::wstring>{L"Einstellungen", L"Protokoll", L"Beenden"}));
+  EXPECT_EQ(d.TrayIcon1.Hint(), L"Tandor CSV");
 }
 
 // A file that is there but cannot be loaded ends the start as a missing one
@@ -437,7 +443,7 @@ TEST_F(DorirTest, SettingsOpenModallyWithTheTimerStoppedAndBeendenLeadsBackToThe
     closer.SetEnabled(false);
     timer_during = d.Timer1.Enabled();
     EXPECT_TRUE(d.Modal());
-    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 1, 0);  // "Beenden"
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 2, 0);  // "Beenden"
   };
   PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
   EXPECT_TRUE(PumpUntil([&] { return !closer.Enabled() && !d.Modal(); }));
@@ -509,6 +515,64 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   EXPECT_FALSE(key.Exists()) << "nothing saved";
   EXPECT_EQ(d.Source_Datei.Text(), L"\\Neu\\X.TXT");
   EXPECT_FALSE(vcl::Application().Terminated());
+}
+
+TEST_F(DorirTest, ADeliveredFileShowsInTheTooltipAndTheLineReachesTheLog) {
+  Start();
+  TDorir& d = *dorir;
+  d.Log().Write(L"eine Zeile");
+  d.Log().Delivered("C:\\Sicherung\\INV_2026121603140509.csv");
+
+  EXPECT_EQ(activity.lines, std::vector<std::wstring>{L"eine Zeile"});
+  EXPECT_EQ(activity.delivered, std::vector<std::string>{"C:\\Sicherung\\INV_2026121603140509.csv"});
+  const std::wstring hint = d.TrayIcon1.Hint();
+  const std::wstring head = L"Tandor CSV\nLetzte Übertragung: ";
+  const std::wstring tail = L" \u2013 INV_2026121603140509.csv";
+  ASSERT_EQ(hint.size(), head.size() + 16 + tail.size()) << ToAnsi(hint);
+  EXPECT_EQ(hint.substr(0, head.size()), head);
+  EXPECT_EQ(hint.substr(hint.size() - tail.size()), tail);
+  const std::wstring when = hint.substr(head.size(), 16);  // DD.MM.YYYY hh:mm
+  for (size_t i : {2u, 5u}) EXPECT_EQ(when[i], L'.') << ToAnsi(when);
+  EXPECT_EQ(when[10], L' ');
+  EXPECT_EQ(when[13], L':');
+}
+
+TEST(TrayHint, ALongFileNameIsCutToWhatTheShellKeeps) {
+  const ClockReading when{2026, 3, 7, 8, 5, 9};
+  const std::wstring head = L"Tandor CSV\nLetzte Übertragung: 07.03.2026 08:05 \u2013 ";
+  const size_t room = kTrayHintRoom - head.size();
+  EXPECT_EQ(LastTransferHint(when, L"INVENT.TXT"), head + L"INVENT.TXT");
+  EXPECT_EQ(LastTransferHint(when, std::wstring(room, L'n')), head + std::wstring(room, L'n'));
+  EXPECT_EQ(LastTransferHint(when, std::wstring(room + 1, L'n')),
+            head + std::wstring(room - 1, L'n') + L"\u2026");
+  EXPECT_EQ(LastTransferHint(when, std::wstring(500, L'n')).size(), kTrayHintRoom);
+}
+
+TEST_F(DorirTest, ProtokollOpensTheLogOrSaysThereIsNone) {
+  Start();
+  TDorir& d = *dorir;
+  std::vector<std::wstring> opened;
+  d.OpenDocument = [&](const std::wstring& file) {
+    opened.push_back(file);
+    return true;
+  };
+  const auto protokoll = [&] {
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 1, 0);
+    d.Timer1.SetEnabled(false);
+    PumpUntil([] { return false; }, 200);
+  };
+  protokoll();  // no log file named
+  const std::wstring file = (Folder() / "Tandor_CSV.log").wstring();
+  d.LogFileName = file;
+  protokoll();  // named, not there yet
+  EXPECT_EQ(sink.shown, (std::vector<std::wstring>{L"Noch kein Protokoll vorhanden.",
+                                                   L"Noch kein Protokoll vorhanden."}));
+  EXPECT_TRUE(opened.empty());
+
+  std::ofstream(fsys::path(file)) << "2026-03-07 08:05:09 Tandor CSV beendet\r\n";
+  protokoll();
+  EXPECT_EQ(opened, std::vector<std::wstring>{file});
+  EXPECT_EQ(sink.shown.size(), 2u);
 }
 
 TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {

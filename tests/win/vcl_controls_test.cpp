@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -434,6 +435,36 @@ TEST_F(VclTest, TaskbarCreatedAddsTheIconOnlyWhereTheShellLostIt) {
     const HICON at_restore = shell.pictures.back();
     EXPECT_TRUE(PumpUntil([&] { return shell.pictures.back() != at_restore; })) << c.what;
   }
+}
+
+TEST_F(VclTest, ANewTooltipReachesTheShellCutToItsRoom) {
+  TPopupMenu menu({{L"Beenden1", L"Beenden", [] {}}});
+  std::vector<UniqueIcon> pictures;
+  pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+  TTrayIcon tray(L"Tandor CSV", std::move(pictures), menu, 10);
+  std::vector<std::pair<UINT, std::wstring>> tips;
+  bool has_icon = false;
+  tray.SetShellNotifyForTesting([&](DWORD message, NOTIFYICONDATAW& data) {
+    const size_t room = sizeof(data.szTip) / sizeof(data.szTip[0]);
+    const wchar_t* end = std::find(data.szTip, data.szTip + room, L'\0');
+    EXPECT_NE(end, data.szTip + room) << "the tip ends inside its field";
+    if (message == NIM_ADD) has_icon = true;
+    if (message == NIM_MODIFY && has_icon)
+      tips.emplace_back(data.uFlags, std::wstring(static_cast<const wchar_t*>(data.szTip), end));
+    return true;
+  });
+  tray.SetHint(L"before the icon is shown");
+  EXPECT_TRUE(tips.empty());
+  tray.Add();
+
+  tray.SetHint(L"Tandor CSV\nzweite Zeile");
+  const std::wstring long_hint(300, L'x');
+  tray.SetHint(long_hint);
+  ASSERT_EQ(tips.size(), 2u);
+  EXPECT_EQ(tips[0].second, L"Tandor CSV\nzweite Zeile");
+  EXPECT_TRUE(tips[0].first & NIF_TIP);
+  EXPECT_EQ(tips[1].second, std::wstring(127, L'x'));
+  EXPECT_EQ(tray.Hint(), long_hint);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "process_log.h"
+
+#include <windows.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "library_module_win.h"
+#include "message_box_sink.h"
+
+#ifndef TANDOR_VERSION
+#define TANDOR_VERSION "?"
+#endif
+
+namespace tandor {
+namespace {
+
+constexpr wchar_t kLogName[] = L"Tandor_CSV";
+
+std::filesystem::path LocalAppData() {
+  PWSTR known = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+  std::filesystem::path folder;
+  if (SUCCEEDED(result) && known) folder = known;
+  CoTaskMemFree(known);
+  if (!folder.empty()) return folder;
+  wchar_t value[MAX_PATH]{};
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", value, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return std::filesystem::path(std::wstring(value, n));
+  return {};
+}
+
+std::wstring CurrentFolder() {
+  const std::wstring probe = FullPathInCurrentDirectory(L"");
+  return probe.size() > 3 && probe.back() == L'\\' ? probe.substr(0, probe.size() - 1) : probe;
+}
+
+}  // namespace
+
+std::filesystem::path ActivityLogFolder() {
+  const std::filesystem::path base = LocalAppData();
+  if (base.empty()) return {};
+  return base / L"Ostwerk" / L"Tandor_CSV";
+}
+
+ClockReading LocalClock() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+FileActivityLog::FileActivityLog(const std::filesystem::path& folder)
+    : folder_(folder), file_(folder, kLogName, &LocalClock) {}
+
+void FileActivityLog::Write(const std::wstring& line) {
+  if (!folder_.empty()) file_.Write(line);
+}
+
+std::filesystem::path FileActivityLog::Path() const {
+  return folder_.empty() ? std::filesystem::path() : file_.Path();
+}
+
+FileActivityLog& ProcessLog() {
+  static FileActivityLog log(ActivityLogFolder());
+  return log;
+}
+
+void LoggedMessages::ShowMessage(const std::wstring& text) {
+  log_.Write(L"Meldung: " + text);
+  boxes_.ShowMessage(text);
+}
+
+MessageSink& ProcessMessages() {
+  static MessageBoxSink boxes;
+  static LoggedMessages logged(boxes, ProcessLog());
+  return logged;
+}
+
+std::wstring StartLine() {
+  const std::string version = TANDOR_VERSION;
+  return L"Tandor CSV " + std::wstring(version.begin(), version.end()) + L" gestartet, Arbeitsordner " +
+         CurrentFolder() + L", Bibliotheken " + FullPathInCurrentDirectory(L"TDProtocol.dll") + L" und " +
+         FullPathInCurrentDirectory(L"Communication.dll");
+}
+
+}  // namespace tandor

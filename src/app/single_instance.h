@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+
+#include "handle_traits_win.h"
+
+namespace tandor {
+
+// Two instances would poll the same terminal and deliver the same file twice.
+inline constexpr wchar_t kInstanceMutexName[] = L"Local\\Ostwerk.Tandor_CSV";
+inline constexpr wchar_t kAlreadyRunningMessage[] = L"Tandor CSV läuft bereits.";
+
+// The named mutex of the session, held for as long as the object lives.
+// Nothing when another instance of the session holds it already.
+class SingleInstance {
+ public:
+  static std::optional<SingleInstance> Take(const wchar_t* name = kInstanceMutexName);
+
+ private:
+  explicit SingleInstance(UniqueKernelHandle mutex) : mutex_(std::move(mutex)) {}
+  UniqueKernelHandle mutex_;
+};
+
+}  // namespace tandor
