@@ -1,4 +1,5 @@
 #include "device_link.h"
+#include "recording_activity_log.h"
 #include "recording_messages.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,13 @@ class FakeHost : public DeviceLinkHost {
     terminal.calls.push_back("Transfer(" + Hex(handle) + ")");
     if (transfer_throws) throw std::runtime_error("transfer failed");
   }
+  void ServeTerminal(Handle32 handle, const std::wstring& terminal_name) override {
+    served.push_back(terminal_name);
+    TransferFromDevice(handle);
+  }
+  ActivityLog& Log() override { return activity; }
+  std::vector<std::wstring> served;
+  test::RecordingActivityLog activity;
   std::unique_ptr<DataEvent> CreateDataEvent() override {
     terminal.calls.push_back("CreateEvent");
     if (event_fails) return nullptr;
@@ -492,6 +500,53 @@ TEST_F(DeviceLinkTest, EventThatCannotBeCreatedIsTriedAgain) {
   host.event_fails = false;
   link.OpenTextChannel();
   EXPECT_TRUE(link.WorkerRunning());
+}
+
+// --- the activity log ------------------------------------------------------
+
+TEST_F(DeviceLinkTest, EachServedTerminalIsNamedForTheLog) {
+  host.terminal.enumerate_result = 1;
+  host.terminal.open_results = {{1, 0x51}, {5, 0x52}};
+  link.Button2Click();
+  host.interface_kind = 1;
+  link.Button2Click();
+  host.interface_kind = 2;
+  link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x53);
+  EXPECT_EQ(host.served, (std::vector<std::wstring>{L"USB 1", L"COM5", L"WLAN"}));
+  EXPECT_EQ(host.terminal.calls.back(), "Transfer(0x53)");
+}
+
+TEST_F(DeviceLinkTest, ListenerChannelAndTextsLeaveTheirLines) {
+  host.terminal.open_results = {{4711, 0x61}};
+  link.RegisterWlanListener();
+  host.terminal.register_result = 1;
+  link.RegisterWlanListener();
+  host.wlan_port = L"abc";
+  link.RegisterWlanListener();
+
+  host.terminal.receive_text = std::string("4711\r\n\0", 7);
+  link.HandleDeviceMessage(WM_TERMINAL_TEXT, 1, 0);
+  host.terminal.receive_result = 2;
+  link.HandleDeviceMessage(WM_TERMINAL_TEXT, 2, 0);
+
+  // A channel that stays shut says so once, not on every tick.
+  host.comm.open_result = 0;
+  for (int tick = 0; tick < 3; ++tick) link.OpenTextChannel();
+  host.comm.open_result = 0x77;
+  link.OpenTextChannel();
+  link.OpenTextChannel();
+
+  EXPECT_EQ(host.activity.lines,
+            (std::vector<std::wstring>{
+                L"WLAN-Empfang auf Port 4711 geöffnet, Handle 0x61",
+                L"WLAN-Empfang auf Port 4711 nicht geöffnet: Handle 0x61, TD_MSGRegister Ergebnis 1",
+                L"WLAN-Empfang nicht geöffnet: WLAN-Port \"abc\" ist keine Zahl",
+                L"Text vom Terminal empfangen: 4711\r\n",
+                L"Text vom Terminal nicht empfangen: TD_MSGReceive Ergebnis 2",
+                L"Textkanal nicht geöffnet: Comm_Open ergab 0",
+                L"Textkanal geöffnet, Handle 0x77",
+                L"Textkanal empfängt",
+            }));
 }
 
 }  // namespace

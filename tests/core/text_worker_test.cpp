@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_link.h"
+#include "recording_activity_log.h"
 
 namespace tandor {
 namespace {
@@ -60,6 +61,7 @@ struct WorkerRun {
   std::vector<std::wstring> shown;
   ScriptedComm comm{log};
   std::wstring failing_text;  // its display throws
+  test::RecordingActivityLog activity;
 
   void Worker(std::deque<Answer> answers) {
     comm.answers = std::move(answers);
@@ -71,7 +73,7 @@ struct WorkerRun {
           shown.push_back(text);
           log.push_back("shown");
         },
-        NoActivityLog(), [this] { return !comm.answers.empty(); });
+        activity, [this] { return !comm.answers.empty(); });
   }
 };
 
@@ -95,6 +97,14 @@ TEST(TextWorker, ATextWhoseDisplayFailedIsNotAcknowledged) {
   EXPECT_THROW(run.Worker({{"1", 1}, {"2", 1}}), std::runtime_error);
   EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive 1"}));
   EXPECT_TRUE(run.shown.empty());
+  EXPECT_EQ(run.activity.lines, std::vector<std::wstring>{L"Text empfangen: 1"});
+}
+
+TEST(TextWorker, EachTextAndItsAcknowledgementAreLogged) {
+  WorkerRun run;
+  run.Worker({{"4006381333931", 13}, {"", 0}});
+  EXPECT_EQ(run.activity.lines, (std::vector<std::wstring>{L"Text empfangen: 4006381333931",
+                                                           L"Text quittiert, Comm_Send Ergebnis 0"}));
 }
 
 TEST(TextWorker, NothingOrAnImpossibleCountIsNotShown) {
