@@ -8,6 +8,7 @@
 #include "ansi.h"
 #include "csv_conversion.h"
 #include "layout_text.h"
+#include "tandor_version.h"
 #include "text_file.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr char kHelp[] =
     "  --quotes          enclose every item in double quotes\n"
     "  --header          write a line of field names first\n"
     "  --help            show this text\n"
+    "  --version         show the version of Tandor CSV it belongs to\n"
     "\n"
     "Exit status: 0 written, 1 conversion failed (OUTPUT is not left half\n"
     "written), 2 bad usage.\n";
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("csvconv (Tandor CSV) %s\n", TANDOR_VERSION_STRING);
       return 0;
     } else if (arg == "--quotes") {
       format.quotes = true;

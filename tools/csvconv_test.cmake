@@ -97,6 +97,11 @@ string(FIND "${out}" "--layout FILE" at)
 if(at EQUAL -1)
   fail("--help does not explain the options: ${out}")
 endif()
+# The project's one version number, as the release files are named.
+run(0 --version)
+if(NOT out STREQUAL "csvconv (Tandor CSV) ${VERSION}\n")
+  fail("--version printed '${out}', expected version ${VERSION}")
+endif()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} csvconv checks failed")
