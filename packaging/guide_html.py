@@ -41,7 +41,12 @@ def main():
         sys.exit("usage: guide_html.py Anleitung.md Anleitung.html TITLE")
     with open(sys.argv[1], encoding="utf-8") as f:
         text = f.read()
-    body = markdown.markdown(text, extensions=["tables", "fenced_code", "toc", "sane_lists"], output_format="html")
+    body = markdown.markdown(
+        text,
+        extensions=["tables", "fenced_code", "toc", "sane_lists"],
+        extension_configs={"toc": {"toc_depth": "2-3"}},
+        output_format="html",
+    )
     with open(sys.argv[2], "w", encoding="utf-8", newline="\n") as f:
         f.write(PAGE.format(title=html.escape(sys.argv[3]), body=body))
 
