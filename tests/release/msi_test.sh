@@ -114,6 +114,7 @@ win reg add 'HKCU\Software\Ostwerk\Tandor_CSV\Startwerte' /v Sicherungspfad /d '
 
 echo "== $older over $version"
 check "downgrade refused" refused /i "$older_msi" /qn /l*v "$(winpath "$work/downgrade.log")"
+check "refused for the newer version installed" grep -aq "WIX_DOWNGRADE_DETECTED = {" "$work/downgrade.log"
 check "one installed copy" same "$(copies)" 1
 check "still $version" same "$(installed_version)" "$(version_word "$version")"
 check "the exe is still there" cmp -s "$install/Tandor_CSV.exe" "$exe"
