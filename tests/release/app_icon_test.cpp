@@ -10,7 +10,7 @@
 
 #include "Unit1.h"
 #include "handles.h"
-#include "unique_handle_win.h"
+#include "handle_traits_win.h"
 
 namespace tandor {
 namespace {
