@@ -47,6 +47,7 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
       messages_(messages ? messages : &MessageBoxes()),
       log_(log ? log : &NoActivityLog()) {
+  Realign();
   DosDeviceExists = &QueryDosDevice;
   OpenDocument = &OpenWithAssociatedProgram;
   Button2.SetVisible(false);

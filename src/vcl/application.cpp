@@ -150,17 +150,40 @@ void RunOnUiThread(const std::function<void()>& job) {
   SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&job));
 }
 
+namespace {
+
+int dpi_for_testing = 0;
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+void SetDpiForTesting(int dpi) {
+  dpi_for_testing = dpi;
+}
+
 int DpiOf(HWND window) {
+  if (dpi_for_testing > 0) return dpi_for_testing;
   using ForWindow = UINT(WINAPI*)(HWND);
   static const auto for_window = reinterpret_cast<ForWindow>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   if (for_window && window) {
     if (const UINT dpi = for_window(window); dpi > 0) return static_cast<int>(dpi);
   }
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
+  return ScreenDpi();
+}
+
+int SystemMetricForDpi(int index, int dpi) {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  static const auto for_dpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  if (for_dpi) return for_dpi(index, static_cast<UINT>(dpi));
+  return MulDiv(GetSystemMetrics(index), dpi, ScreenDpi());
 }
 
 }  // namespace tandor::vcl

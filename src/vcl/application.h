@@ -92,5 +92,9 @@ inline int Scale(int pixels, int dpi) {
 }
 // The window's dpi, or the system's where the call is missing (older Windows).
 int DpiOf(HWND window);
+// Tests build windows at a dpi of their choice; 0 goes back to the system's.
+void SetDpiForTesting(int dpi);
+// A system metric at dpi, scaled from the system's where the call is missing.
+int SystemMetricForDpi(int index, int dpi);
 
 }  // namespace tandor::vcl

@@ -118,6 +118,15 @@ void TControl::ApplyDpi(int dpi) {
   SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), TRUE);
 }
 
+SIZE TControl::FitSize(int dpi) const {
+  return {Scale(bounds_.Width, dpi), Scale(bounds_.Height, dpi)};
+}
+
+HFONT TControl::Font() const {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+  return font ? font : parent_.OwnerForm().Font();
+}
+
 TControl* TControl::FromHandle(HWND window) {
   return window ? static_cast<TControl*>(GetPropW(window, kWrapperProperty)) : nullptr;
 }

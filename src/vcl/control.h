@@ -47,6 +47,9 @@ class TControl {
   HWND Handle() const { return hwnd_.get(); }
   const std::wstring& Name() const { return name_; }
   const TBounds& DesignBounds() const { return bounds_; }
+  TContainer& Parent() const { return parent_; }
+  // The font the window draws with.
+  HFONT Font() const;
   // The place in pixels on the parent's client area, as the window has it.
   RECT BoundsInParent() const;
 
@@ -60,6 +63,9 @@ class TControl {
 
   // Place and font for the form's current dpi.
   virtual void ApplyDpi(int dpi);
+  // The size the control needs at dpi: its designed size scaled, or more where
+  // its caption needs it. The form's layout places it (TForm::Realign).
+  virtual SIZE FitSize(int dpi) const;
 
   // The wrapper of a window made by this toolkit, or nullptr.
   static TControl* FromHandle(HWND window);

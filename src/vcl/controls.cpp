@@ -4,6 +4,8 @@
 
 #include "application.h"
 #include "form.h"
+#include "gdi_guards.h"
+#include "text_measure.h"
 
 namespace tandor::vcl {
 namespace {
@@ -30,25 +32,16 @@ void TLabel::SetText(const std::wstring& text) {
   FitText();
 }
 
-void TLabel::ApplyDpi(int dpi) {
-  TControl::ApplyDpi(dpi);
-  FitText();
+SIZE TLabel::FitSize(int dpi) const {
+  const SIZE design = TControl::FitSize(dpi);
+  const std::wstring text = Text();
+  const SIZE need = word_wrap_ ? WrappedSize(Font(), text, design.cx) : LineSize(Font(), text);
+  return {std::max(design.cx, need.cx), std::max(design.cy, need.cy)};
 }
 
 void TLabel::FitText() {
-  if (word_wrap_) return;
-  const std::wstring text = Text();
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, parent_.OwnerForm().Font());
-  RECT needed{};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
-            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
-  const int dpi = parent_.OwnerForm().Dpi();
-  const int width = std::max(Scale(DesignBounds().Width, dpi), static_cast<int>(needed.right - needed.left));
-  SetWindowPos(Handle(), nullptr, 0, 0, width, Scale(DesignBounds().Height, dpi),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE size = FitSize(parent_.OwnerForm().Dpi());
+  SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::SetFontColor(COLORREF color) {
@@ -73,6 +66,14 @@ TEdit::TEdit(TContainer& parent, std::wstring name, TBounds bounds, const std::w
 TButton::TButton(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption)
     : TControl(parent, std::move(name), bounds) {
   Create(L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, caption);
+}
+
+SIZE TButton::FitSize(int dpi) const {
+  const SIZE design = TControl::FitSize(dpi);
+  const SIZE text = LineSize(Font(), Text());
+  const int margin = SystemMetricForDpi(SM_CXEDGE, dpi) + AverageCharWidth(Font());
+  const int frame = 2 * SystemMetricForDpi(SM_CYEDGE, dpi);
+  return {std::max(design.cx, text.cx + 2 * margin), std::max(design.cy, text.cy + 2 * frame)};
 }
 
 void TButton::Click() {
@@ -103,6 +104,16 @@ void TCheckBox::SetChecked(bool checked) {
   Raise(OnClick);
 }
 
+SIZE TCheckBox::FitSize(int dpi) const {
+  const SIZE design = TControl::FitSize(dpi);
+  const int glyph = CheckGlyphSpace(dpi);
+  const bool wraps = (GetWindowLongW(Handle(), GWL_STYLE) & BS_MULTILINE) != 0;
+  const SIZE text = wraps ? WrappedSize(Font(), Text(), std::max(1, static_cast<int>(design.cx) - glyph))
+                          : LineSize(Font(), Text());
+  return {std::max<LONG>(design.cx, glyph + text.cx),
+          std::max<LONG>({design.cy, text.cy, CheckGlyphHeight(dpi)})};
+}
+
 bool TCheckBox::Reflected(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {
   if (!IsClick(msg, wparam)) return false;
   Raise(OnClick);
@@ -125,7 +136,7 @@ TRadioGroup::TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, 
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     buttons_.emplace_back(button);
   }
-  Arrange(parent_.OwnerForm().Dpi());
+  Arrange();
   if (item_index >= 0 && item_index < Count())
     SendMessageW(buttons_[static_cast<size_t>(item_index)].get(), BM_SETCHECK, BST_CHECKED, 0);
 }
@@ -154,33 +165,105 @@ void TRadioGroup::ApplyDpi(int dpi) {
   TControl::ApplyDpi(dpi);
   for (const auto& button : buttons_)
     SendMessageW(button.get(), WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), TRUE);
-  Arrange(dpi);
+  Arrange();
 }
 
-// The classic layout: the caption's line on top, the rest shared by the rows.
-void TRadioGroup::Arrange(int dpi) {
-  if (buttons_.empty()) return;
-  TEXTMETRICW metrics{};
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, parent_.OwnerForm().Font());
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
-  const int width = Scale(DesignBounds().Width, dpi);
-  const int height = Scale(DesignBounds().Height, dpi);
-  const int per_column = (Count() + columns_ - 1) / columns_;
-  const int button_width = (width - 10) / columns_;
-  const int rest = height - metrics.tmHeight - 5;
-  const int button_height = std::max(1, rest / per_column);
-  const int top_margin = metrics.tmHeight + 1 + (rest % per_column) / 2;
+std::vector<int> TRadioGroup::ColumnNeeds(int dpi) const {
+  std::vector<int> needs(static_cast<size_t>(columns_), 0);
+  const int glyph = CheckGlyphSpace(dpi);
   for (int i = 0; i < Count(); ++i) {
-    SetWindowPos(buttons_[static_cast<size_t>(i)].get(), nullptr, (i / per_column) * button_width + 8,
-                 (i % per_column) * button_height + top_margin, button_width, button_height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const UniqueHwnd& button = buttons_[static_cast<size_t>(i)];
+    std::wstring text(static_cast<size_t>(std::max(0, GetWindowTextLengthW(button.get()))) + 1, L'\0');
+    text.resize(static_cast<size_t>(
+        std::max(0, GetWindowTextW(button.get(), text.data(), static_cast<int>(text.size())))));
+    int& need = needs[static_cast<size_t>(std::min(i / RowsPerColumn(), columns_ - 1))];
+    need = std::max(need, glyph + static_cast<int>(LineSize(Font(), text).cx));
+  }
+  return needs;
+}
+
+// The classic layout: the caption's line on top, the rest shared by the rows;
+// 8 pixels (at 96 dpi) before the first column, 2 after the last.
+SIZE TRadioGroup::FitSize(int dpi) const {
+  const SIZE design = TControl::FitSize(dpi);
+  const std::vector<int> needs = ColumnNeeds(dpi);
+  const int margins = Scale(10, dpi);
+  const SIZE caption = LineSize(Font(), Text());
+  int width = margins;
+  for (const int need : needs) width += need;
+  if (caption.cx > 0) width = std::max(width, static_cast<int>(caption.cx) + 2 * Scale(8, dpi));
+  const int row = std::max(static_cast<int>(caption.cy), CheckGlyphHeight(dpi));
+  const int height = caption.cy + Scale(5, dpi) + RowsPerColumn() * row;
+  return {std::max(static_cast<int>(design.cx), width), std::max(static_cast<int>(design.cy), height)};
+}
+
+void TRadioGroup::Arrange() {
+  if (buttons_.empty()) return;
+  const int dpi = parent_.OwnerForm().Dpi();
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const int text_height = LineSize(Font(), L"").cy;
+  const std::vector<int> needs = ColumnNeeds(dpi);
+  const int room = client.right - Scale(10, dpi);
+  std::vector<int> widths(needs.size(), room / columns_);
+  if (std::any_of(needs.begin(), needs.end(), [&](int need) { return need > room / columns_; })) {
+    // Each column as wide as its widest item, what is left shared equally.
+    int sum = 0;
+    for (const int need : needs) sum += need;
+    const int extra = std::max(0, room - sum) / columns_;
+    for (size_t c = 0; c < needs.size(); ++c) widths[c] = needs[c] + extra;
+  }
+  const int per_column = RowsPerColumn();
+  const int rest = client.bottom - text_height - Scale(5, dpi);
+  const int button_height = std::max(1, rest / per_column);
+  const int top_margin = text_height + Scale(1, dpi) + (rest % per_column) / 2;
+  int left = Scale(8, dpi);
+  for (int c = 0; c < columns_; ++c) {
+    for (int r = 0; r < per_column; ++r) {
+      const int i = c * per_column + r;
+      if (i >= Count()) break;
+      SetWindowPos(buttons_[static_cast<size_t>(i)].get(), nullptr, left, r * button_height + top_margin,
+                   widths[static_cast<size_t>(c)], button_height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    left += widths[static_cast<size_t>(c)];
   }
 }
 
+// Drawn here rather than by the group box, which cuts its caption to the width
+// it measures: under Wine that loses the caption's last letter.
+void TRadioGroup::PaintFrame() {
+  const PaintGuard paint(Handle());
+  const HDC dc = paint.dc();
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  const SelectGuard font(dc, Font());
+  const std::wstring caption = Text();
+  const SIZE text = LineSize(Font(), caption);
+  RECT frame = client;
+  frame.top += text.cy / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  if (caption.empty()) return;
+  const int dpi = parent_.OwnerForm().Dpi();
+  RECT label{Scale(8, dpi), 0,
+             std::min(Scale(8, dpi) + text.cx + Scale(2, dpi), client.right - Scale(2, dpi)), text.cy};
+  FillRect(dc, &label, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(Handle()) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &label,
+            DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
 bool TRadioGroup::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (msg == WM_SIZE) {
+    Arrange();
+    return false;
+  }
+  if (msg == WM_PAINT) {
+    PaintFrame();
+    result = 0;
+    return true;
+  }
   if (msg == WM_ERASEBKGND) {
     // A group box paints no background, and its clipping parent none under it.
     RECT r{};

@@ -11,14 +11,15 @@ namespace tandor::vcl {
 
 using TNotifyEvent = std::function<void()>;
 
-// A single-line label grows to its text as the classic one does (AutoSize),
-// so a wider font does not cut it; it never shrinks below its design width.
+// A label grows to its text as the classic one does (AutoSize), so a wider
+// font does not cut it; it never shrinks below its design size. A new text
+// grows it in place.
 class TLabel : public TControl {
  public:
   TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
          bool word_wrap = false);
   void SetText(const std::wstring& text) override;
-  void ApplyDpi(int dpi) override;
+  SIZE FitSize(int dpi) const override;
   // CLR_INVALID: the system's text colour.
   void SetFontColor(COLORREF color);
   COLORREF FontColor() const { return color_; }
@@ -41,6 +42,7 @@ class TEdit : public TControl {
 class TButton : public TControl {
  public:
   TButton(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption);
+  SIZE FitSize(int dpi) const override;
   // What a user's click does.
   void Click();
   TNotifyEvent OnClick;
@@ -57,6 +59,8 @@ class TCheckBox : public TControl {
             bool checked = false, bool word_wrap = false);
   bool Checked() const;
   void SetChecked(bool checked);
+  // Glyph, gap and text; a word-wrapped caption fits as wrapped lines.
+  SIZE FitSize(int dpi) const override;
   TNotifyEvent OnClick;
 
  protected:
@@ -65,7 +69,8 @@ class TCheckBox : public TControl {
 
 // A group box with radio buttons in columns. ItemIndex -1 means none chosen.
 // OnClick comes when the chosen item changes to an item, by the user or by
-// SetItemIndex.
+// SetItemIndex. Columns share the width equally, as in the classic toolkit,
+// until an item needs more: then each column is as wide as its widest item.
 class TRadioGroup : public TControl {
  public:
   TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
@@ -78,13 +83,18 @@ class TRadioGroup : public TControl {
   HWND ButtonHandle(int index) const { return buttons_.at(static_cast<size_t>(index)).get(); }
   void SetEnabled(bool enabled) override;
   void ApplyDpi(int dpi) override;
+  SIZE FitSize(int dpi) const override;
   TNotifyEvent OnClick;
 
  protected:
   bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
-  void Arrange(int dpi);
+  // What each column's widest item needs.
+  std::vector<int> ColumnNeeds(int dpi) const;
+  int RowsPerColumn() const { return (Count() + columns_ - 1) / columns_; }
+  void Arrange();
+  void PaintFrame();
 
   std::vector<UniqueHwnd> buttons_;
   int columns_;

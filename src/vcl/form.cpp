@@ -1,8 +1,10 @@
 #include "form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "application.h"
+#include "fit_layout.h"
 
 namespace tandor::vcl {
 namespace {
@@ -112,6 +114,15 @@ void TForm::DefaultWindowProc(TMessage& m) {
       Close();
       m.Result = 0;
       return;
+    case WM_GETMINMAXINFO: {
+      m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);
+      // The system keeps a window within the screen; it may grow to what
+      // its controls need.
+      auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+      info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, fitted_outer_.cx);
+      info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, fitted_outer_.cy);
+      return;
+    }
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(m.WParam), reinterpret_cast<const RECT*>(m.LParam));
       m.Result = 0;
@@ -151,15 +162,64 @@ LRESULT CALLBACK TForm::StaticProc(HWND window, UINT msg, WPARAM wparam, LPARAM 
 
 void TForm::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
-  font_ = MakeFont(dpi);
+  // The controls still hold the old font: it goes once they have the new one.
+  UniqueFont old_font = std::exchange(font_, MakeFont(dpi));
+  for (TControl* control : controls_) control->ApplyDpi(dpi);
   if (suggested) {
+    const SIZE need = Arrange(*this, DesignedClient());
+    const SIZE outer = OuterSize(need.cx, need.cy, style_, 0, dpi);
+    fitted_outer_ = {std::max(outer.cx, suggested->right - suggested->left),
+                     std::max(outer.cy, suggested->bottom - suggested->top)};
     Move(suggested->left, suggested->top, suggested->right - suggested->left,
          suggested->bottom - suggested->top);
   } else {
-    const SIZE outer = OuterSize(Scale(design_.Width, dpi), Scale(design_.Height, dpi), style_, 0, dpi);
+    const SIZE client = DesignedClient();
+    const SIZE outer = OuterSize(client.cx, client.cy, style_, 0, dpi);
     SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Realign();
   }
-  for (TControl* control : controls_) control->ApplyDpi(dpi);
+}
+
+SIZE TForm::DesignedClient() const {
+  return {Scale(design_.Width, dpi_), Scale(design_.Height, dpi_)};
+}
+
+void TForm::Realign() {
+  const SIZE need = Arrange(*this, DesignedClient());
+  fitted_outer_ = OuterSize(need.cx, need.cy, style_, 0, dpi_);
+  const SIZE client = ClientSize();
+  if (need.cx <= client.cx && need.cy <= client.cy) return;
+  const SIZE outer = OuterSize(std::max(need.cx, client.cx), std::max(need.cy, client.cy), style_, 0, dpi_);
+  SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE TForm::Arrange(const TContainer& container, SIZE designed) {
+  std::vector<TControl*> children;
+  std::vector<FitBox> boxes;
+  for (TControl* control : controls_) {
+    if (&control->Parent() != &container) continue;
+    const TBounds& b = control->DesignBounds();
+    FitBox box;
+    box.design.left = Scale(b.Left, dpi_);
+    box.design.top = Scale(b.Top, dpi_);
+    // Edges scaled, not sizes: what touches by design still only touches.
+    box.design.right = Scale(b.Left + b.Width, dpi_);
+    box.design.bottom = Scale(b.Top + b.Height, dpi_);
+    const SIZE scaled{box.design.right - box.design.left, box.design.bottom - box.design.top};
+    // A container needs what its own children need: lay those out first.
+    const auto* inner = dynamic_cast<const TContainer*>(control);
+    const SIZE need = inner ? Arrange(*inner, scaled) : control->FitSize(dpi_);
+    box.need = {std::max(need.cx, scaled.cx), std::max(need.cy, scaled.cy)};
+    children.push_back(control);
+    boxes.push_back(box);
+  }
+  const SIZE size = FitLayout(boxes, designed, Scale(1, dpi_) + 1);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const RECT& r = boxes[i].place;
+    SetWindowPos(children[i]->Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return size;
 }
 
 RECT TForm::OuterRect() const {

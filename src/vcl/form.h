@@ -68,6 +68,11 @@ class TForm : public TContainer {
   void SetWidth(int width);
   void SetHeight(int height);
 
+  // Places every control by the fit rule at the current dpi (see FitLayout)
+  // and grows the client area to hold them; for the form's builder once its
+  // controls exist. A dpi change does it again.
+  void Realign();
+
   // Controls announce themselves so a dpi change reaches them.
   void Register(TControl* control);
   void Unregister(TControl* control);
@@ -75,6 +80,10 @@ class TForm : public TContainer {
  private:
   static LRESULT CALLBACK StaticProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
   void ApplyDpi(int dpi, const RECT* suggested);
+  // Lays out the children of container, designed at size; returns the size
+  // the container needs.
+  SIZE Arrange(const TContainer& container, SIZE designed);
+  SIZE DesignedClient() const;
   RECT OuterRect() const;
   void Move(int left, int top, int width, int height);
 
@@ -87,6 +96,7 @@ class TForm : public TContainer {
   bool modal_ = false;
   int modal_result_ = mrNone;
   bool maximize_on_show_ = false;
+  SIZE fitted_outer_{};
   std::vector<TControl*> controls_;
 };
 

@@ -7,8 +7,10 @@
 
 #include "application.h"
 #include "form.h"
+#include "gdi_guards.h"
 #include "handles.h"
 #include "private_messages.h"
+#include "text_measure.h"
 #include "trace.h"
 
 namespace tandor::vcl {
@@ -33,16 +35,15 @@ TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBound
          WS_EX_CLIENTEDGE, L"");
   Subclass();
   ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  const int dpi = parent_.OwnerForm().Dpi();
   const std::wstring titles[2] = {key_title, value_title};
   for (int column = 0; column < 2; ++column) {
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     col.pszText = const_cast<wchar_t*>(titles[column].c_str());
-    col.cx = Scale(column == 0 ? key_width_ : value_width_, dpi);
     col.iSubItem = column;
     ListView_InsertColumn(Handle(), column, &col);
   }
+  FitColumns(parent_.OwnerForm().Dpi());
   SetStrings({});
 }
 
@@ -211,8 +212,39 @@ int TValueListEditor::ColumnWidth(int column) const {
 void TValueListEditor::ApplyDpi(int dpi) {
   EndEdit(true);
   TControl::ApplyDpi(dpi);
-  ListView_SetColumnWidth(Handle(), 0, Scale(key_width_, dpi));
-  ListView_SetColumnWidth(Handle(), 1, Scale(value_width_, dpi));
+  FitColumns(dpi);
+}
+
+void TValueListEditor::FitColumns(int dpi) {
+  const HWND header = ListView_GetHeader(Handle());
+  const HFONT font = header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
+  // The header's text margin is three edges on either side.
+  const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, dpi);
+  for (int column = 0; column < 2; ++column) {
+    const int design = Scale(column == 0 ? key_width_ : value_width_, dpi);
+    const int title = LineSize(font ? font : Font(), ColumnTitle(column)).cx + margins;
+    ListView_SetColumnWidth(Handle(), column, std::max(design, title));
+  }
+}
+
+LRESULT TValueListEditor::HeaderCustomDraw(NMCUSTOMDRAW& draw) {
+  if (draw.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+  const HDC dc = draw.hdc;
+  RECT cell = draw.rc;
+  FillRect(dc, &cell, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &cell, EDGE_ETCHED, BF_BOTTOM | BF_RIGHT);
+  const std::wstring title = ColumnTitle(static_cast<int>(draw.dwItemSpec));
+  const int margin = 3 * SystemMetricForDpi(SM_CXEDGE, parent_.OwnerForm().Dpi());
+  RECT text{cell.left + margin, cell.top, cell.right - margin, cell.bottom};
+  const HWND header = draw.hdr.hwndFrom;
+  const auto header_font = reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0));
+  const SelectGuard font(dc, header_font ? header_font : Font());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(Handle()) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  return CDRF_SKIPDEFAULT;
 }
 
 void TValueListEditor::KeyDown(WORD key) {
@@ -287,6 +319,12 @@ bool TValueListEditor::Reflected(UINT msg, WPARAM, LPARAM lparam, LRESULT& resul
 
 bool TValueListEditor::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (msg) {
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lparam);
+      if (header->hwndFrom != ListView_GetHeader(Handle()) || header->code != NM_CUSTOMDRAW) return false;
+      result = HeaderCustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lparam));
+      return true;
+    }
     case WM_TOOLKIT_END_EDIT:
       if (wparam == edit_generation_) EndEdit(true);
       result = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class TValueListEditor : public TControl {
   void EndEdit(bool accept);
 
   std::wstring ColumnTitle(int column) const;
+  // Never narrower than designed, wider where the title needs it.
   int ColumnWidth(int column) const;
   void ApplyDpi(int dpi) override;
 
@@ -66,6 +68,10 @@ class TValueListEditor : public TControl {
   bool RowEmpty(int row) const;
   void KeyDown(WORD key);
   void ContextMenu(POINT at);
+  void FitColumns(int dpi);
+  // Draws a column title itself: the header cuts it to the width it
+  // measures, which under Wine loses the title's last letter.
+  LRESULT HeaderCustomDraw(NMCUSTOMDRAW& draw);
 
   int key_width_;
   int value_width_;

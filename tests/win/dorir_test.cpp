@@ -108,18 +108,22 @@ class DorirTest : public ::testing::Test {
   fsys::path folder_;
 };
 
-void ExpectPlace(const vcl::TControl& control, HWND parent, vcl::TBounds b) {
+void ExpectPlace(const vcl::TControl& control, HWND parent, vcl::TBounds b, bool captioned) {
   SCOPED_TRACE(::testing::Message() << "component " << ToAnsi(control.Name()));
   EXPECT_EQ(GetParent(control.Handle()), parent);
   const RECT r = control.BoundsInParent();
-  EXPECT_EQ(r.left, b.Left);
-  EXPECT_EQ(r.top, b.Top);
-  // Labels grow to their text where the font is wider than the designer's.
-  if (dynamic_cast<const vcl::TLabel*>(&control))
+  // What has a caption grows to its text where the font is wider than the
+  // designer's, and pushes what it would cover right or down (the fit rule,
+  // dorir_fit_test.cpp); the rest keeps its designed size.
+  EXPECT_GE(r.left, b.Left);
+  EXPECT_GE(r.top, b.Top);
+  if (captioned) {
     EXPECT_GE(r.right - r.left, b.Width);
-  else
+    EXPECT_GE(r.bottom - r.top, b.Height);
+  } else {
     EXPECT_EQ(r.right - r.left, b.Width);
-  EXPECT_EQ(r.bottom - r.top, b.Height);
+    EXPECT_EQ(r.bottom - r.top, b.Height);
+  }
 }
 
 TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
@@ -127,9 +131,10 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   TDorir& d = *dorir;
   EXPECT_EQ(d.Caption(), L"Korvel Serie");
   EXPECT_EQ(d.Name(), L"Dorir");
+  // At least as designed: it grows with controls whose captions need more.
   const SIZE client = d.ClientSize();
-  EXPECT_EQ(client.cx, 602);
-  EXPECT_EQ(client.cy, 720);
+  EXPECT_GE(client.cx, 602);
+  EXPECT_GE(client.cy, 720);
   const LONG style = GetWindowLongW(d.Handle(), GWL_STYLE);
   EXPECT_FALSE(style & WS_SYSMENU);
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -163,7 +168,9 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
       {d.Modus, form, {373, 418, 102, 89}, L""},
   };
   for (const auto& row : rows) {
-    ExpectPlace(row.control, row.parent, row.place);
+    const bool captioned = (row.text && *row.text) || dynamic_cast<const vcl::TContainer*>(&row.control) ||
+                           dynamic_cast<const vcl::TRadioGroup*>(&row.control);
+    ExpectPlace(row.control, row.parent, row.place, captioned);
     if (row.text) {
       EXPECT_EQ(row.control.Text(), row.text) << ToAnsi(row.control.Name());
     }

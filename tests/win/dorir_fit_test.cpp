@@ -1,0 +1,296 @@
+// The main window at the display scales offices use: every caption whole, no
+// control over another.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Unit1.h"
+#include "application.h"
+#include "ansi.h"
+#include "registry_scratch.h"
+
+namespace tandor {
+namespace {
+
+namespace fsys = std::filesystem;
+
+struct QuietSink : MessageSink {
+  void ShowMessage(const std::wstring&) override {}
+};
+
+// Builds the window at a chosen dpi, in a folder holding the library files,
+// as on a first start: no size saved by an earlier run is restored.
+class DorirFitTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    vcl::Application().CancelTermination();
+    previous_ = fsys::current_path();
+    folder_ = fsys::temp_directory_path() / ("tandor_fit_" + std::to_string(GetCurrentProcessId()));
+    fsys::create_directories(folder_);
+    fsys::current_path(folder_);
+    for (const char* name : {"Communication.dll", "TDProtocol.dll"}) std::ofstream(folder_ / name).put('\0');
+  }
+  void TearDown() override {
+    vcl::SetDpiForTesting(0);
+    fsys::current_path(previous_);
+    std::error_code ignored;
+    fsys::remove_all(folder_, ignored);
+    vcl::Application().CancelTermination();
+  }
+  std::unique_ptr<TDorir> Build(int dpi) {
+    vcl::SetDpiForTesting(dpi);
+    auto dorir = std::make_unique<TDorir>(&sink_);
+    dorir->DosDeviceExists = [](const std::string& name) { return name == "COM1" || name == "COM12"; };
+    dorir->ComPort = L"COM12";
+    return dorir;
+  }
+
+ private:
+  QuietSink sink_;
+  const testing::ScratchKey saved_geometry_{L"Software\\Ostwerk\\Tandor_CSV\\Forms"};
+  fsys::path previous_;
+  fsys::path folder_;
+};
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::string Describe(HWND window) {
+  wchar_t window_class[64]{};
+  GetClassNameW(window, window_class, 64);
+  const vcl::TControl* control = vcl::TControl::FromHandle(window);
+  return ToAnsi((control ? control->Name() : std::wstring(window_class)) + L" \"" + WindowText(window) +
+                L"\"");
+}
+
+// Measures in a window's own font. The width is what the text is drawn at:
+// GDI's extent, or the unsmoothed glyphs' advances where wider (Wine's X11
+// renderer draws those, a few pixels wider than the extent it reports).
+class Measure {
+ public:
+  explicit Measure(HWND window) : dc_(CreateCompatibleDC(nullptr)) {
+    old_ = SelectObject(dc_, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  }
+  ~Measure() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  Measure(const Measure&) = delete;
+  Measure& operator=(const Measure&) = delete;
+
+  int Width(const std::wstring& text) const {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &extent);
+    int drawn = 0;
+    constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const wchar_t c : text) {
+      GLYPHMETRICS metrics{};
+      GetGlyphOutlineW(dc_, c, GGO_BITMAP, &metrics, 0, nullptr, &kIdentity);
+      drawn += metrics.gmCellIncX;
+    }
+    return std::max(static_cast<int>(extent.cx), drawn);
+  }
+  int LineHeight() const {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
+    return metrics.tmHeight;
+  }
+  // Lines within width as the button breaks them.
+  int WrappedHeight(const std::wstring& text, int width) const {
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
+    return r.bottom - r.top;
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+RECT Client(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r;
+}
+
+RECT OnScreen(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// Shown whenever the form is: its own style and its parents' say so.
+bool ShownWithForm(HWND window, HWND form) {
+  for (HWND w = window; w && w != form; w = GetParent(w))
+    if (!(GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) return false;
+  return true;
+}
+
+std::vector<HWND> ShownControls(HWND form) {
+  std::vector<HWND> all;
+  EnumChildWindows(
+      form,
+      [](HWND child, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  std::vector<HWND> shown;
+  for (HWND w : all)
+    if (ShownWithForm(w, form)) shown.push_back(w);
+  return shown;
+}
+
+bool IsClass(HWND window, const wchar_t* name) {
+  wchar_t window_class[64]{};
+  GetClassNameW(window, window_class, 64);
+  return lstrcmpiW(window_class, name) == 0;
+}
+
+// Every caption's text, in the control's own font, inside its client area.
+void ExpectCaptionFits(HWND window, int dpi) {
+  SCOPED_TRACE(Describe(window));
+  const RECT client = Client(window);
+  const Measure measure(window);
+  const std::wstring text = WindowText(window);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const int glyph = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + GetSystemMetricsForDpi(SM_CXEDGE, dpi);
+  if (IsClass(window, WC_HEADERW)) {
+    const int count = Header_GetItemCount(window);
+    for (int i = 0; i < count; ++i) {
+      wchar_t title[128]{};
+      HDITEMW item{};
+      item.mask = HDI_TEXT;
+      item.pszText = title;
+      item.cchTextMax = 127;
+      Header_GetItem(window, i, &item);
+      RECT r{};
+      Header_GetItemRect(window, i, &r);
+      EXPECT_LE(measure.Width(title), r.right - r.left) << ToAnsi(title);
+      EXPECT_LE(measure.LineHeight(), r.bottom - r.top) << ToAnsi(title);
+    }
+    return;
+  }
+  if (text.empty()) return;
+  if (IsClass(window, L"Static")) {
+    EXPECT_LE(measure.Width(text), client.right);
+    EXPECT_LE(measure.LineHeight(), client.bottom);
+    return;
+  }
+  if (!IsClass(window, L"Button")) return;
+  switch (style & BS_TYPEMASK) {
+    case BS_GROUPBOX:
+      EXPECT_LE(measure.Width(text), client.right);
+      break;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      if (style & BS_MULTILINE) {
+        // Designed to wrap: fits when every word fits a line and the lines
+        // fit the height.
+        size_t start = 0;
+        while (start < text.size()) {
+          const size_t end = std::min(text.find(L' ', start), text.size());
+          EXPECT_LE(glyph + measure.Width(text.substr(start, end - start)), client.right);
+          start = end + 1;
+        }
+        EXPECT_LE(measure.WrappedHeight(text, client.right - glyph), client.bottom);
+      } else {
+        EXPECT_LE(glyph + measure.Width(text), client.right);
+        EXPECT_LE(measure.LineHeight(), client.bottom);
+      }
+      break;
+    default:
+      EXPECT_LE(measure.Width(text), client.right);
+      EXPECT_LE(measure.LineHeight(), client.bottom);
+      break;
+  }
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+class DorirFitAtDpi : public DorirFitTest {};
+
+// The interface choice decides which of the controls sharing a place show.
+TEST_P(DorirFitAtDpi, EveryCaptionFitsAndNoControlCoversAnother) {
+  const int dpi = GetParam();
+  const auto dorir = Build(dpi);
+  const HWND form = dorir->Handle();
+  ASSERT_EQ(dorir->Dpi(), dpi);
+  for (const int choice : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi, interface " << choice);
+    dorir->Interface_Auswahl.SetItemIndex(choice);
+    const std::vector<HWND> shown = ShownControls(form);
+    for (HWND window : shown) {
+      ExpectCaptionFits(window, dpi);
+      // Inside its container: a container grows with what it holds.
+      RECT parent = Client(GetParent(window));
+      MapWindowPoints(GetParent(window), nullptr, reinterpret_cast<POINT*>(&parent), 2);
+      EXPECT_TRUE(Contains(parent, OnScreen(window))) << Describe(window) << " passes its container's edge";
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const RECT a = OnScreen(shown[i]);
+        const RECT b = OnScreen(shown[j]);
+        RECT both{};
+        if (!IntersectRect(&both, &a, &b) || Contains(a, b) || Contains(b, a)) continue;
+        ADD_FAILURE() << Describe(shown[i]) << " and " << Describe(shown[j]) << " overlap";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayScales, DorirFitAtDpi, ::testing::Values(96, 120, 144, 192),
+                         [](const auto& info) { return std::to_string(info.param) + "dpi"; });
+
+std::map<std::wstring, RECT> PlacesInParents(const TDorir& dorir) {
+  std::map<std::wstring, RECT> places;
+  const vcl::TControl* controls[] = {&dorir.Label1,      &dorir.Datei_loeschen, &dorir.Panel2,
+                                     &dorir.Lockup,      &dorir.Meldungen,      &dorir.Panel3,
+                                     &dorir.Label10,     &dorir.Panel1,         &dorir.Anfuehrzeichen,
+                                     &dorir.DateiFormat, &dorir.Feldlaengen,    &dorir.Modus};
+  for (const vcl::TControl* control : controls) places[control->Name()] = control->BoundsInParent();
+  return places;
+}
+
+TEST_F(DorirFitTest, AChangeOfScaleLaysTheWindowOutAgainAtTheSuggestedRectangle) {
+  RECT built_at_144{};
+  std::map<std::wstring, RECT> places_at_144;
+  {
+    const auto dorir = Build(144);
+    places_at_144 = PlacesInParents(*dorir);
+    built_at_144 = OnScreen(dorir->Handle());
+  }
+  const auto dorir = Build(96);
+  RECT suggested = built_at_144;
+  OffsetRect(&suggested, 40 - suggested.left, 30 - suggested.top);
+  SendMessageW(dorir->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(dorir->Dpi(), 144);
+  const RECT now = OnScreen(dorir->Handle());
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dorir->Label1.Handle(), WM_GETFONT, 0, 0)), sizeof(font),
+             &font);
+  EXPECT_EQ(font.lfHeight, -MulDiv(11, 144, 96));
+  for (const auto& [name, place] : PlacesInParents(*dorir)) {
+    const RECT& expected = places_at_144.at(name);
+    EXPECT_TRUE(EqualRect(&place, &expected)) << ToAnsi(name);
+  }
+}
+
+}  // namespace
+}  // namespace tandor
