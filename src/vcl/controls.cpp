@@ -176,8 +176,11 @@ std::vector<int> TRadioGroup::ColumnNeeds(int dpi) const {
     std::wstring text(static_cast<size_t>(std::max(0, GetWindowTextLengthW(button.get()))) + 1, L'\0');
     text.resize(static_cast<size_t>(
         std::max(0, GetWindowTextW(button.get(), text.data(), static_cast<int>(text.size())))));
+    const bool last_column = i / RowsPerColumn() >= columns_ - 1;
+    // Clear of the next column's glyphs by a gap.
+    const int gap = last_column ? 0 : Scale(4, dpi);
     int& need = needs[static_cast<size_t>(std::min(i / RowsPerColumn(), columns_ - 1))];
-    need = std::max(need, glyph + static_cast<int>(LineSize(Font(), text).cx));
+    need = std::max(need, glyph + static_cast<int>(LineSize(Font(), text).cx) + gap);
   }
   return needs;
 }

@@ -71,7 +71,9 @@ int AverageCharWidth(HFONT font) {
 }
 
 int CheckGlyphSpace(int dpi) {
-  return SystemMetricForDpi(SM_CXMENUCHECK, dpi) + 2 * SystemMetricForDpi(SM_CXEDGE, dpi);
+  // The gap holds the focus rectangle drawn around the text.
+  return SystemMetricForDpi(SM_CXMENUCHECK, dpi) + 2 * SystemMetricForDpi(SM_CXEDGE, dpi) +
+         2 * SystemMetricForDpi(SM_CXFOCUSBORDER, dpi);
 }
 
 int CheckGlyphHeight(int dpi) {
