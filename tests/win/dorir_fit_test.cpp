@@ -136,15 +136,14 @@ bool ShownWithForm(HWND window, HWND form) {
   return true;
 }
 
+BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
 std::vector<HWND> ShownControls(HWND form) {
   std::vector<HWND> all;
-  EnumChildWindows(
-      form,
-      [](HWND child, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumChildWindows(form, &CollectChild, reinterpret_cast<LPARAM>(&all));
   std::vector<HWND> shown;
   for (HWND w : all)
     if (ShownWithForm(w, form)) shown.push_back(w);
