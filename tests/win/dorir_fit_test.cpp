@@ -14,6 +14,8 @@
 #include "Unit1.h"
 #include "application.h"
 #include "ansi.h"
+#include "fake_libraries.h"
+#include "library_loader.h"
 #include "registry_scratch.h"
 
 namespace tandor {
@@ -23,6 +25,17 @@ namespace fsys = std::filesystem;
 
 struct QuietSink : MessageSink {
   void ShowMessage(const std::wstring&) override {}
+};
+
+// The libraries as loaded files would be; the layout never calls them.
+class FakeLoader : public LibraryLoader {
+ public:
+  TerminalLibrary* LoadTerminal(const wchar_t*) override { return &terminal_; }
+  CommunicationLibrary* LoadCommunication(const wchar_t*) override { return &communication_; }
+
+ private:
+  test::RecordingTerminal terminal_;
+  test::ClosedCommunication communication_;
 };
 
 // Builds the window at a chosen dpi, in a folder holding the library files,
@@ -46,7 +59,7 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
   }
   std::unique_ptr<TDorir> Build(int dpi) {
     vcl::SetDpiForTesting(dpi);
-    auto dorir = std::make_unique<TDorir>(&sink_);
+    auto dorir = std::make_unique<TDorir>(&sink_, &loader_);
     dorir->DosDeviceExists = [](const std::string& name) { return name == "COM1" || name == "COM12"; };
     dorir->ComPort = L"COM12";
     return dorir;
@@ -54,6 +67,7 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
 
  private:
   QuietSink sink_;
+  FakeLoader loader_;
   const testing::ScratchKey saved_geometry_{L"Software\\Ostwerk\\Tandor_CSV\\Forms"};
   fsys::path previous_;
   fsys::path folder_;
