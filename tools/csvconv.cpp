@@ -35,6 +35,7 @@ constexpr char kHelp[] =
 
 // The tool's own words for a layout it cannot use.
 constexpr wchar_t kLayoutRefusedMessage[] = L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
+constexpr wchar_t kTooManyFieldsMessage[] = L"Zu viele Felder - höchstens 19.";
 
 // Console text; the message's umlaut must survive on a UTF-8 terminal.
 std::string ToUtf8(std::wstring_view text) {
@@ -127,8 +128,10 @@ int main(int argc, char** argv) {
       return Fail("cannot read " + input);
     case tandor::CsvResult::kLayoutRefused:
       return Fail(ToUtf8(kLayoutRefusedMessage));
+    case tandor::CsvResult::kTooManyFields:
+      return Fail(ToUtf8(kTooManyFieldsMessage));
     case tandor::CsvResult::kSameFile:
-      return Fail("will not replace the input " + input + " with its CSV");
+      return Fail("will not replace the input " + input + " with its CSV: " + output + " is the same file");
     case tandor::CsvResult::kOutputNotCreated:
       return Fail("cannot create " + output);
     case tandor::CsvResult::kWriteFailed:

@@ -101,6 +101,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+// The first count bytes of from, written to to as a failed copy would leave them.
+bool WritePart(const std::string& from, const char* to, std::size_t count) {
+  const auto bytes = ReadWholeFile(from);
+  if (!bytes) return false;
+  const HANDLE h = CreateFileA(to, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok =
+      WriteFile(h, bytes->data(), static_cast<DWORD>(std::min(count, bytes->size())), &written, nullptr);
+  CloseHandle(h);
+  return ok != 0;
+}
+
 // ---------------------------------------------------------------- root, log, settings
 
 std::string Root() {
@@ -566,8 +579,16 @@ Word WINAPI TD_FileDownload(UWord handle, const char* remote, const char* local,
     result = *ini.Number("TD_FileDownload");
   } else if (const auto path = Resolve(connection->folder, remote); !path || !IsFile(*path)) {
     result = kFailed;
-  } else if (!ini.Flag("download_no_write")) {
-    result = CopyFileA(path->c_str(), local, FALSE) ? 0 : kFailed;
+  } else {
+    // A slow link: at most a minute, so a forgotten setting cannot hang a test run.
+    if (const auto delay = ini.Number("download_delay_ms"); delay && *delay > 0)
+      Sleep(std::min<Word>(*delay, 60000));
+    if (const auto part = ini.Number("download_partial"); part && *part >= 0) {
+      WritePart(*path, local, static_cast<std::size_t>(*part));
+      result = kFailed;
+    } else if (!ini.Flag("download_no_write")) {
+      result = CopyFileA(path->c_str(), local, FALSE) ? 0 : kFailed;
+    }
   }
   Log(line + " = " + std::to_string(result));
   return result;

@@ -32,9 +32,11 @@ class DorirTransferHost final : public TransferHost {
   bool ConvertToCsv(const std::string& local) override;
   MessageSink& Messages() override;
   ActivityLog& Log() override;
+  UndeletedDeliveries& Undeleted() override { return undeleted_; }
 
  private:
   TDorir& form_;
+  UndeletedDeliveries undeleted_;
 };
 
 // The main window seen by the poll, the WLAN listener and the text channel.

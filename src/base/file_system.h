@@ -18,5 +18,9 @@ std::optional<std::uint64_t> FileSize(const std::string& path);
 // The system's text for this thread's last error, with its number; read it
 // right after the failed call.
 std::wstring LastErrorText();
+// True when a and b name one existing file, by its identity rather than its
+// name: another spelling, a short name or a link of the same file counts.
+// False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace tandor::fs

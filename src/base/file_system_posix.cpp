@@ -40,4 +40,11 @@ std::wstring LastErrorText() {
   return std::wstring(message.begin(), message.end()) + L" (" + std::to_wstring(error) + L")";
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 }  // namespace tandor::fs

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "file_system.h"
 #include "handle_traits_win.h"
@@ -48,6 +49,34 @@ std::wstring LastErrorText() {
     message.pop_back();
   if (message.empty()) message = L"Fehler";
   return message + L" (" + std::to_wstring(error) + L")";
+}
+
+namespace {
+
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  // No data access is asked for, so a file held open for exclusive use (the
+  // conversion's input) can still be asked who it is.
+  const UniqueKernelHandle file(CreateFileA(path.c_str(), 0,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto first = IdentityOf(a);
+  return first && first == IdentityOf(b);
 }
 
 }  // namespace tandor::fs

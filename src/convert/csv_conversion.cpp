@@ -256,14 +256,6 @@ void ConvertBlocks(Converter& converter, LineBlocks& blocks, std::string_view bl
   for (bool more = any; more && converter.Lines(block, blocks.readable_end());) more = blocks.Next(block);
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 }  // namespace
 
 std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming) {
@@ -321,10 +313,13 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   std::string_view block;
   const bool any = blocks.Next(block);
   if (blocks.failed()) return CsvResult::kInputUnreadable;
-  const auto layout = ReadFieldLayout(layout_rows);
-  if (!layout) return CsvResult::kLayoutRefused;
+  LayoutRefusal refusal = LayoutRefusal::kLength;
+  const auto layout = ReadFieldLayout(layout_rows, &refusal);
+  if (!layout) {
+    return refusal == LayoutRefusal::kTooManyFields ? CsvResult::kTooManyFields : CsvResult::kLayoutRefused;
+  }
   // Replacing the input would destroy the only backup copy of the transfer.
-  if (SamePathIgnoringCase(input_path, output_path)) return CsvResult::kSameFile;
+  if (fs::SameFile(input_path, output_path)) return CsvResult::kSameFile;
   auto output = fs::ExclusiveOutputFile::Create(output_path);
   if (!output) {
     system_error();

@@ -36,8 +36,9 @@ std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming
 enum class CsvResult {
   kWritten,
   kInputUnreadable,   // missing, held open elsewhere, or a read failed (a partial output is removed)
-  kLayoutRefused,     // nothing created
-  kSameFile,          // the CSV file would replace the input: nothing created
+  kLayoutRefused,     // a length refused or no row: nothing created
+  kTooManyFields,     // more than kMaxLayoutFields rows: nothing created
+  kSameFile,          // the output is the input file itself: nothing created or changed
   kOutputNotCreated,  // nothing written
   kWriteFailed,       // the partial output has been removed
 };
@@ -53,7 +54,8 @@ struct CsvReport {
 // reads its first chunk, reads the layout, creates the output (replacing a
 // file of that name) and writes it while reading the rest in chunks of
 // chunk_size bytes. The input stays open for exclusive use until the end.
-// Names that differ only in ASCII case count as the same file, as on Windows.
+// Whether the output is the input is asked of the files' identity, not of
+// their names, before the output is created.
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
                        const std::vector<LayoutRow>& layout, const CsvFormat& format,
                        std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);

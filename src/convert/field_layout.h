@@ -23,9 +23,17 @@ struct FieldLayout {
 // The layout tables of the original tool have room for 19 fields.
 inline constexpr std::size_t kMaxLayoutFields = 19;
 
-// Refused (nullopt) when any length text is refused, when there is no row at
-// all, and when there are more than kMaxLayoutFields rows: converting only the
-// first 19 would drop columns without a word, so the user is told instead.
-std::optional<FieldLayout> ReadFieldLayout(const std::vector<LayoutRow>& rows);
+// Why a layout cannot be used.
+enum class LayoutRefusal {
+  kLength,         // a length text is refused, or there is no row at all
+  kTooManyFields,  // more than kMaxLayoutFields rows
+};
+
+// Refused (nullopt, with the reason in *refusal when given) when any length
+// text is refused, when there is no row at all, and when there are more than
+// kMaxLayoutFields rows: converting only the first 19 would drop columns
+// without a word, so the user is told instead.
+std::optional<FieldLayout> ReadFieldLayout(const std::vector<LayoutRow>& rows,
+                                           LayoutRefusal* refusal = nullptr);
 
 }  // namespace tandor

@@ -12,6 +12,8 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
       return L"Sicherungskopie " + FromAnsi(input) + L" nicht lesbar" + system;
     case CsvResult::kLayoutRefused:
       return L"Feldlängen ungültig";
+    case CsvResult::kTooManyFields:
+      return L"mehr als 19 Felder";
     case CsvResult::kSameFile:
       return L"der Name ist der der Sicherungskopie";
     case CsvResult::kOutputNotCreated:
@@ -40,6 +42,7 @@ bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& opt
   log.Write(L"CSV-Datei " + FromAnsi(csv) + L" nicht erstellt: " +
             Reason(result, report, local_data_file_name));
   if (result == CsvResult::kLayoutRefused) messages.ShowMessage(kLayoutRefusedMessage);
+  if (result == CsvResult::kTooManyFields) messages.ShowMessage(kTooManyFieldsMessage);
   return false;
 }
 

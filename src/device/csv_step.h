@@ -19,6 +19,7 @@ struct CsvOptions {
 
 inline constexpr wchar_t kLayoutRefusedMessage[] =
     L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
+inline constexpr wchar_t kTooManyFieldsMessage[] = L"Zu viele Felder - höchstens 19.";
 
 // True when the CSV file has been written whole. A refused layout is shown
 // through messages; every other failure is left to the caller to report. The

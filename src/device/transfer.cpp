@@ -8,11 +8,13 @@
 
 #include "ansi.h"
 #include "file_system.h"
+#include "sha256.h"
+#include "trace.h"
 
 namespace tandor {
 namespace {
 
-// Far more than a clock set back or a busy second can take; beyond it the plain stamp is used.
+// Far more than a clock set back or a busy second can take.
 constexpr int kMaxStampAttempts = 3600;
 
 std::wstring AsciiUpper(std::wstring text) {
@@ -29,14 +31,12 @@ std::wstring Field(const char* field, std::size_t width) {
 
 }  // namespace
 
-std::string FreshLocalDataFileName(std::wstring_view sicherungspfad, LocalTime now) {
-  const std::string first = LocalDataFileName(sicherungspfad, now);
-  std::string name = first;
-  for (int i = 0; i < kMaxStampAttempts && fs::FileExists(name); ++i) {
-    now = NextSecond(now);
-    name = LocalDataFileName(sicherungspfad, now);
+std::optional<std::string> FreshLocalDataFileName(std::wstring_view sicherungspfad, LocalTime now) {
+  for (int i = 0; i < kMaxStampAttempts; ++i, now = NextSecond(now)) {
+    std::string name = LocalDataFileName(sicherungspfad, now);
+    if (!fs::FileExists(name)) return name;
   }
-  return fs::FileExists(name) ? first : name;
+  return std::nullopt;
 }
 
 namespace {
@@ -105,6 +105,74 @@ void UploadLookupFile(Handle32 handle, TransferHost& host) {
   }
 }
 
+namespace {
+
+// Steps 3 and 4 of a transfer, into the free backup name local.
+void Deliver(Handle32 handle, TransferHost& host, const std::string& local) {
+  TerminalLibrary& library = host.Library();
+  ActivityLog& log = host.Log();
+  const std::string remote = RemoteDataFilePath(host.SourceDatei());
+  const std::int32_t downloaded = library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0);
+  if (downloaded != 0) {
+    // The name was free before the download, so whatever is there now is the
+    // library's broken file, and the next tick would pick a new name for it.
+    fs::RemoveFile(local);
+    log.Write(L"Download von " + FromAnsi(remote) + L" fehlgeschlagen, Ergebnis " +
+              std::to_wstring(downloaded));
+    return;
+  }
+  // A success without the local copy must not cost the only copy of the data.
+  if (!fs::FileExists(local)) {
+    Trace(L"TD_FileDownload answered 0 but wrote no " + FromAnsi(local) + L": nothing delivered");
+    log.Write(L"Nicht auf dem Terminal gelöscht: die Sicherungskopie fehlt");
+    return;
+  }
+  log.Write(L"Heruntergeladen nach " + FromAnsi(local) + L", " + SizeText(local));
+
+  if (host.DateiLoeschen()) {
+    const auto digest = DigestOfFile(local);
+    UndeletedDeliveries& undeleted = host.Undeleted();
+    const std::string path = RemoteDataFilePath(host.SourceDatei());
+    if (digest && undeleted.Contains(remote, *digest)) {
+      // Delivered already: only the delete is still owed.
+      fs::RemoveFile(local);
+      Trace(L"the same bytes of " + FromAnsi(remote) + L" as an earlier delivery: not delivered again");
+      const std::int32_t deleted = library.TD_FileDelete(handle, path.c_str());
+      if (deleted == 0) undeleted.Forget(remote, *digest);
+      log.Write(L"Schon geliefert, Sicherungskopie wieder entfernt; Löschen auf dem Terminal " +
+                (deleted == 0 ? std::wstring(L"gelungen")
+                              : L"fehlgeschlagen, Ergebnis " + std::to_wstring(deleted)));
+      return;
+    }
+    const std::int32_t deleted = library.TD_FileDelete(handle, path.c_str());
+    log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
+                           : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
+                                 std::to_wstring(deleted));
+    if (deleted != 0) {
+      // Remembered before the box, whose message loop may run another transfer.
+      if (digest) undeleted.Remember(remote, *digest);
+      host.Messages().ShowMessage(kDeleteFailedMessage);
+    }
+  }
+  if (!host.FormatAendern()) {
+    const std::string copy = OutputCopyFileName(host.Ausgabepfad(), host.SourceDatei());
+    if (fs::CopyFileReplace(local, copy)) {
+      log.Write(L"Kopiert nach " + FromAnsi(copy) + L", " + SizeText(copy));
+      log.Delivered(copy);
+    } else {
+      const std::wstring error = fs::LastErrorText();
+      log.Write(L"Kopieren nach " + FromAnsi(copy) + L" fehlgeschlagen: " + error);
+      log.Delivered(local);
+      host.Messages().ShowMessage(kCopyFailedMessage);
+    }
+  } else if (!host.ConvertToCsv(local)) {
+    log.Delivered(local);
+    host.Messages().ShowMessage(kConversionFailedMessage);
+  }
+}
+
+}  // namespace
+
 void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view terminal) {
   TerminalLibrary& library = host.Library();
   ActivityLog& log = host.Log();
@@ -124,40 +192,13 @@ void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view t
     if (!listing.found) return;
   }
 
-  const std::string local = FreshLocalDataFileName(host.Sicherungspfad(), host.Now());
-  const std::string remote = RemoteDataFilePath(host.SourceDatei());
-  const std::int32_t downloaded = library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0);
-  if (downloaded == 0) {
-    log.Write(L"Heruntergeladen nach " + FromAnsi(local) + L", " + SizeText(local));
-    // A success without the local copy must not cost the only copy of the data.
-    if (host.DateiLoeschen()) {
-      if (fs::FileExists(local)) {
-        const std::string path = RemoteDataFilePath(host.SourceDatei());
-        const std::int32_t deleted = library.TD_FileDelete(handle, path.c_str());
-        log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
-                               : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) +
-                                     L", Ergebnis " + std::to_wstring(deleted));
-      } else {
-        log.Write(L"Nicht auf dem Terminal gelöscht: die Sicherungskopie fehlt");
-      }
-    }
-    if (!host.FormatAendern()) {
-      const std::string copy = OutputCopyFileName(host.Ausgabepfad(), host.SourceDatei());
-      if (fs::CopyFileReplace(local, copy)) {
-        log.Write(L"Kopiert nach " + FromAnsi(copy) + L", " + SizeText(copy));
-        log.Delivered(copy);
-      } else {
-        const std::wstring error = fs::LastErrorText();
-        log.Write(L"Kopieren nach " + FromAnsi(copy) + L" fehlgeschlagen: " + error);
-        log.Delivered(local);
-      }
-    } else if (!host.ConvertToCsv(local)) {
-      log.Delivered(local);
-      host.Messages().ShowMessage(L"Fehler bei der Erstellung der Daten-Datei!");
-    }
+  // With no free name there is no download: the file stays on the terminal.
+  if (const auto local = FreshLocalDataFileName(host.Sicherungspfad(), host.Now())) {
+    Deliver(handle, host, *local);
   } else {
-    log.Write(L"Download von " + FromAnsi(remote) + L" fehlgeschlagen, Ergebnis " +
-              std::to_wstring(downloaded));
+    Trace(L"no free backup name in " + host.Sicherungspfad() + L": nothing downloaded");
+    log.Write(L"Kein freier Name für die Sicherungskopie in " + host.Sicherungspfad() +
+              L": nicht heruntergeladen");
   }
 
   if (host.Lockup()) UploadLookupFile(handle, host);

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -6,6 +7,7 @@
 #include "message_sink.h"
 #include "naming.h"
 #include "terminal_library.h"
+#include "undeleted_deliveries.h"
 
 namespace tandor {
 
@@ -34,12 +36,21 @@ class TransferHost {
   virtual MessageSink& Messages() = 0;
   // Where each step's outcome is written down.
   virtual ActivityLog& Log() { return NoActivityLog(); }
+  // Lives as long as the program, across transfers.
+  virtual UndeletedDeliveries& Undeleted() = 0;
 };
+
+inline constexpr wchar_t kConversionFailedMessage[] = L"Fehler bei der Erstellung der Daten-Datei!";
+inline constexpr wchar_t kCopyFailedMessage[] = L"Fehler beim Kopieren der Daten-Datei!";
+inline constexpr wchar_t kDeleteFailedMessage[] = L"Datei konnte auf dem Gerät nicht gelöscht werden!";
 
 // Serves one open connection: file check, download into the backup folder,
 // delete on the terminal, copy or conversion, lookup upload. Neither opens nor
 // closes the connection. Exceptions of the steps pass to the caller. terminal
 // says in the log which one it is ("USB 0", "COM5", "WLAN").
+// A failed download leaves nothing at the backup name; a delivery whose delete
+// failed is told once, and the same bytes downloaded again are not delivered
+// again (only the delete is retried).
 void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view terminal = {});
 
 // A library handle as the log shows it.
@@ -55,7 +66,8 @@ bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibra
 void UploadLookupFile(Handle32 handle, TransferHost& host);
 
 // LocalDataFileName for the clock reading now, moved on by whole seconds while
-// a file of that name exists, so no earlier backup is ever replaced.
-std::string FreshLocalDataFileName(std::wstring_view sicherungspfad, LocalTime now);
+// a file of that name exists, so no earlier backup is ever replaced; nullopt
+// when every name within the bound is taken.
+std::optional<std::string> FreshLocalDataFileName(std::wstring_view sicherungspfad, LocalTime now);
 
 }  // namespace tandor

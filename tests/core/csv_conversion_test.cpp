@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi.h"
 #include "scratch_dir.h"
 #include "recording_messages.h"
 
@@ -293,17 +294,71 @@ TEST(ConvertToCsv, ReplacesAnExistingFileOfTheSameName) {
   EXPECT_EQ(ReadBytes("bestand.csv"), "4711AB;3;L1\r\n12345678;10;X\r\n");
 }
 
+// Asked of the file, not its name: every spelling or link of the input is refused.
 TEST(ConvertToCsv, NeverReplacesItsOwnInput) {
-  const CsvNaming namings[] = {{0, L"", L".txt", L""}, {1, L"", L"", L"2018012901140509.TXT"}};
+  const CsvNaming namings[] = {{0, L"", L".txt", L""},
+                               {1, L"", L"", L"./2018012901140509.txt"},
+                               {1, L"", L"", L"sub/../2018012901140509.txt"},
+                               {1, L"", L"", L"symlink.txt"},
+                               {1, L"", L"", L"hardlink.txt"}};
   for (const auto& naming : namings) {
+    SCOPED_TRACE(ToAnsi(naming.file_name));
+    ScratchDir dir;
+    WriteBytes(kStampName, kExampleInput);
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink(kStampName, "symlink.txt");
+    std::filesystem::create_hard_link(kStampName, "hardlink.txt");
+    const auto before = dir.Files();
+    test::RecordingMessages sink;
+    EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, naming}, sink));
+    EXPECT_EQ(WriteCsvFile(kStampName, CsvFileName(kStampName, naming), kExampleRows, {}),
+              CsvResult::kSameFile);
+    EXPECT_EQ(ReadBytes(kStampName), kExampleInput);
+    EXPECT_EQ(dir.Files(), before);
+    EXPECT_TRUE(sink.shown.empty());
+  }
+}
+
+// On a file system that tells case apart these are two files.
+TEST(WriteCsvFile, ANameThatDiffersOnlyInCaseIsAnotherFileHere) {
+  ScratchDir dir;
+  WriteBytes(kStampName, kExampleInput);
+  EXPECT_EQ(WriteCsvFile(kStampName, "2018012901140509.TXT", kExampleRows, {}), CsvResult::kWritten);
+  EXPECT_EQ(ReadBytes(kStampName), kExampleInput);
+  EXPECT_EQ(ReadBytes("2018012901140509.TXT"), "4711AB;3;L1\r\n12345678;10;X\r\n");
+}
+
+TEST(ConvertToCsv, MoreThanNineteenFieldsAreRefusedAsTooMany) {
+  struct Case {
+    const char* what;
+    std::vector<LayoutRow> rows;
+    const wchar_t* message;
+  };
+  std::vector<LayoutRow> nineteen(kMaxLayoutFields, LayoutRow{L"f", L"1"});
+  std::vector<LayoutRow> twenty = nineteen;
+  twenty.push_back({L"g", L"1"});
+  std::vector<LayoutRow> twenty_refused = twenty;
+  twenty_refused[3].length = L"x";
+  const Case cases[] = {
+      {"20 fields", twenty, kTooManyFieldsMessage},
+      {"20 fields, one length refused too", twenty_refused, kTooManyFieldsMessage},
+      {"19 fields convert", nineteen, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
     test::RecordingMessages sink;
-    EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, naming}, sink));
-    EXPECT_EQ(ReadBytes(kStampName), kExampleInput);
-    EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
-    EXPECT_TRUE(sink.shown.empty());
+    const bool converted = ConvertToCsv(kStampName, {c.rows, {}, {1, L"", L"", L"out.csv"}}, sink);
+    if (c.message) {
+      EXPECT_FALSE(converted);
+      EXPECT_EQ(sink.shown, std::vector<std::wstring>{c.message});
+      EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
+    } else {
+      EXPECT_TRUE(converted);
+    }
   }
+  EXPECT_EQ(std::wstring(kTooManyFieldsMessage), L"Zu viele Felder - h\u00f6chstens 19.");
 }
 
 TEST(WriteCsvFile, ReadsTheInputInChunksOfTheGivenSize) {

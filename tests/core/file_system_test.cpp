@@ -32,5 +32,28 @@ TEST(FileExists, FollowsLinks) {
   }
 }
 
+TEST(SameFile, AskedOfTheFileNotItsName) {
+  testing::ScratchDir dir;
+  testing::WriteBytes("data.txt", "x");
+  testing::WriteBytes("DATA.TXT", "x");
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_symlink("data.txt", "symlink.txt");
+  std::filesystem::create_hard_link("data.txt", "hardlink.txt");
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    const char* other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"data.txt", true},     {"./data.txt", true}, {"sub/../data.txt", true}, {"symlink.txt", true},
+      {"hardlink.txt", true}, {"DATA.TXT", false},  {"missing.txt", false},    {"sub", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::SameFile("data.txt", c.other), c.same) << c.other;
+  }
+  EXPECT_TRUE(fs::SameFile(here + "/data.txt", "data.txt"));
+  EXPECT_FALSE(fs::SameFile("missing.txt", "missing.txt"));
+}
+
 }  // namespace
 }  // namespace tandor

@@ -95,10 +95,17 @@ TEST(FieldLayout, RefusesAnyRefusedLengthAndLayoutsWithoutRoomInTheTables) {
   EXPECT_FALSE(ReadFieldLayout({{L"", L""}}).has_value()) << "the one empty row of an empty list";
   EXPECT_FALSE(ReadFieldLayout({{L"a", L"8"}, {L"b", L"8x"}, {L"c", L"4"}}).has_value());
 
+  LayoutRefusal why = LayoutRefusal::kTooManyFields;
+  EXPECT_FALSE(ReadFieldLayout({{L"a", L"8"}, {L"b", L"8x"}}, &why).has_value());
+  EXPECT_EQ(why, LayoutRefusal::kLength);
+  EXPECT_FALSE(ReadFieldLayout({}, &why).has_value());
+  EXPECT_EQ(why, LayoutRefusal::kLength);
+
   std::vector<LayoutRow> rows(kMaxLayoutFields, LayoutRow{L"f", L"1"});
   EXPECT_TRUE(ReadFieldLayout(rows).has_value());
   rows.push_back({L"g", L"1"});
-  EXPECT_FALSE(ReadFieldLayout(rows).has_value());
+  EXPECT_FALSE(ReadFieldLayout(rows, &why).has_value());
+  EXPECT_EQ(why, LayoutRefusal::kTooManyFields);
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ class FakeLibrary : public TerminalLibrary {
   std::optional<std::int32_t> count_answer;  // instead of entries.size()
   std::int32_t download_result = 0;
   bool download_writes = true;
+  std::size_t failed_download_writes = 0;  // bytes a failed download leaves behind
+  std::int32_t delete_result = 0;
   std::string terminal_bytes = "Kopf\r\n0001 12\r\n";
   std::int32_t upload_result = 0;
-  std::int32_t delete_result = 0;
   std::string uploaded_bytes;
 
   std::int32_t TD_Prepare(std::int32_t) override { return Unexpected("Prepare"); }
@@ -99,6 +100,9 @@ class FakeLibrary : public TerminalLibrary {
     EXPECT_EQ(flag, 0);
     log_.push_back(std::string("Download ") + remote + " -> " + local);
     if (download_result == 0 && download_writes) WriteFile(local, terminal_bytes);
+    if (download_result != 0 && failed_download_writes > 0) {
+      WriteFile(local, terminal_bytes.substr(0, failed_download_writes));
+    }
     return download_result;
   }
 
@@ -177,6 +181,8 @@ class FakeHost : public TransferHost {
   test::RecordingActivityLog activity;
   ActivityLog* activity_log = nullptr;   // instead of activity
   std::optional<CsvOptions> conversion;  // the real one instead of convert_result
+  UndeletedDeliveries& Undeleted() override { return undeleted; }
+  UndeletedDeliveries undeleted;
 
  private:
   std::vector<std::string>& log_;
@@ -372,6 +378,144 @@ TEST_F(TransferTest, FreshNameRollsOverTheEndOfAYear) {
   const std::wstring folder = (root_ / "backup").wstring() + L"/";
   WriteFile(Backup("2018123112235959"), "");
   EXPECT_EQ(FreshLocalDataFileName(folder, last), Backup("2019010101000000"));
+}
+
+TEST_F(TransferTest, NoFreeBackupNameMeansNoDownloadAndNoBackupReplaced) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.lockup = true;
+  WriteFile(LookupFile(), "lookup");
+  // Every name the search may try, an hour of seconds from the clock on.
+  LocalTime t = kClock;
+  for (int i = 0; i < 3600; ++i, t = NextSecond(t)) {
+    WriteFile(LocalDataFileName(h.sicherungspfad, t), "kept");
+  }
+  EXPECT_EQ(FreshLocalDataFileName(h.sicherungspfad, kClock), std::nullopt);
+
+  TransferFromDevice(kHandle, h);
+
+  std::vector<std::string> ops;
+  for (const auto& line : log_) ops.push_back(line.substr(0, line.find(' ')));
+  EXPECT_THAT(ops, ElementsAre("DirList", "Upload"))
+      << "the lookup upload runs whatever became of the download";
+  EXPECT_EQ(ReadFile(Backup("2018012901140509")), "kept");
+  EXPECT_EQ(BackupFiles().size(), 3600u);
+  EXPECT_THAT(h.messages.shown, IsEmpty());
+}
+
+TEST_F(TransferTest, FailedDownloadLeavesNothingAtTheBackupName) {
+  struct Case {
+    const char* what;
+    std::int32_t result;
+    bool writes_on_success;
+    std::size_t written_before_failure;
+  };
+  const Case cases[] = {
+      {"fails after writing part of the file", 4, true, 5},
+      {"fails without writing", 4, true, 0},
+      {"answers success without writing", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = *host_;
+    h.datei_loeschen = true;
+    h.library.download_result = c.result;
+    h.library.download_writes = c.writes_on_success;
+    h.library.failed_download_writes = c.written_before_failure;
+
+    TransferFromDevice(kHandle, h);
+    TransferFromDevice(kHandle, h);  // a later tick gathers no broken file either
+
+    EXPECT_THAT(BackupFiles(), IsEmpty());
+    EXPECT_THAT(h.converted, IsEmpty());
+    EXPECT_TRUE(stdfs::is_empty(root_ / "out"));
+    EXPECT_THAT(h.messages.shown, IsEmpty());
+    for (const auto& line : log_) EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << line;
+  }
+}
+
+TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
+  FakeHost& h = *host_;
+  h.format_aendern = false;
+  h.datei_loeschen = true;
+  h.lockup = true;
+  h.ausgabepfad = (root_ / "no-such-folder").wstring() + L"/";
+  WriteFile(LookupFile(), "lookup");
+
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler beim Kopieren der Daten-Datei!"));
+  EXPECT_EQ(ReadFile(Backup("2018012901140509")), h.library.terminal_bytes);
+  EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
+}
+
+// The terminal keeps a file it was told to delete: each tick downloads it again.
+TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  const auto tick = [&](int second) {
+    h.clock.second = second;
+    log_.clear();
+    TransferFromDevice(kHandle, h);
+  };
+
+  tick(9);
+  EXPECT_THAT(h.messages.shown, ElementsAre(L"Datei konnte auf dem Gerät nicht gelöscht werden!"));
+  EXPECT_THAT(h.converted, ElementsAre(Backup("2018012901140509")));
+
+  tick(19);
+  tick(29);
+  EXPECT_THAT(
+      log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + Backup("2018012901140529"),
+                        "Delete \\Daten\\INVENT.TXT"))
+      << "the delete is tried again";
+  EXPECT_EQ(h.messages.shown.size(), 1u);
+  EXPECT_EQ(h.converted.size(), 1u);
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
+
+  // New bytes under the same name are new data.
+  h.library.terminal_bytes = "Kopf\r\n0002 7\r\n";
+  tick(39);
+  EXPECT_EQ(h.messages.shown.size(), 2u);
+  EXPECT_THAT(h.converted, ElementsAre(Backup("2018012901140509"), Backup("2018012901140539")));
+
+  // Once the retried delete works, the terminal is clean and nothing was delivered twice.
+  h.library.delete_result = 0;
+  tick(49);
+  EXPECT_EQ(log_.back(), "Delete \\Daten\\INVENT.TXT");
+  EXPECT_EQ(h.converted.size(), 2u);
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt", "2018012901140539.txt"));
+  EXPECT_EQ(h.undeleted.size(), 1u) << "only the first bytes are still owed a delete";
+}
+
+TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  TransferFromDevice(kHandle, h);
+  h.datei_loeschen = false;
+  TransferFromDevice(kHandle, h);
+  EXPECT_EQ(h.converted.size(), 2u) << "without the delete every tick delivers, as the user chose";
+  EXPECT_EQ(h.messages.shown.size(), 1u);
+}
+
+TEST(UndeletedDeliveriesTest, RemembersByPathAndDigestWithinItsBound) {
+  UndeletedDeliveries memory;
+  const FileDigest a{4, {1}};
+  const FileDigest b{4, {2}};
+  memory.Remember("\\Daten\\INVENT.TXT", a);
+  memory.Remember("\\Daten\\INVENT.TXT", a);
+  EXPECT_EQ(memory.size(), 1u);
+  EXPECT_TRUE(memory.Contains("\\Daten\\INVENT.TXT", a));
+  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", b));
+  EXPECT_FALSE(memory.Contains("\\Daten\\OTHER.TXT", a));
+  for (int i = 0; i < 100; ++i) memory.Remember("\\F" + std::to_string(i), b);
+  EXPECT_EQ(memory.size(), UndeletedDeliveries::kMaxEntries);
+  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", a)) << "the oldest goes first";
+  memory.Forget("\\F99", b);
+  EXPECT_FALSE(memory.Contains("\\F99", b));
 }
 
 TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {

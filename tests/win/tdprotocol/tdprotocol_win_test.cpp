@@ -385,8 +385,10 @@ class SimHost : public TransferHost, public MessageSink {
   LocalTime Now() override { return {2018, 1, 29, 14, 5, 9}; }
   bool ConvertToCsv(const std::string&) override { return false; }
   MessageSink& Messages() override { return *this; }
+  UndeletedDeliveries& Undeleted() override { return undeleted; }
   void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
   std::vector<std::wstring> shown;
+  UndeletedDeliveries undeleted;
 
  private:
   TerminalLibrary& library_;
