@@ -353,6 +353,79 @@ TEST_F(TransferCycleTest, AnUnusableLayoutIsReportedTwiceAndTheBackupStays) {
   EXPECT_EQ(ReadBytes(files.front()), kInventory);
 }
 
+// A small file system mounted by tests/e2e/disk_full.sh; nullopt elsewhere.
+std::optional<fs::path> FullDisk() {
+  wchar_t host[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"TANDOR_FULL_DISK", host, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  std::wstring path = host;
+  if (path[0] == L'/') path = L"Z:" + path;
+  return fs::path(path);
+}
+
+// Lines of two one-character fields: quoted, the CSV is over twice the input.
+std::string SmallRecords(int count) {
+  std::string text = "KOPF\r\n";
+  for (int i = 0; i < count; ++i) text += "AB\r\n";
+  return text;
+}
+
+TEST_F(TransferCycleTest, DiskFullBackupFolderKeepsTheFileOnTheTerminal) {
+  const auto disk = FullDisk();
+  if (!disk) GTEST_SKIP() << "run by tests/e2e/disk_full.sh on a size-limited file system";
+  const fs::path backup = *disk / "backup-a";
+  fs::remove_all(backup);
+  fs::create_directories(backup);
+  const fs::path terminal_file = Root() / "usb" / "0" / "Daten" / "INVENT.TXT";
+  const std::string big = SmallRecords(40000);  // 160 KB, more than the disk holds
+  WriteBytes(terminal_file, big);
+  settings_.Set(L"Sicherungspfad", FolderSetting(backup));
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  // Two ticks: the second finds the same full disk.
+  ASSERT_TRUE(WaitFor([&] {
+    const CallLog calls = Calls();
+    const size_t first = calls.Find("TD_Close(");
+    return first != CallLog::kNone && calls.Find("TD_Close(", first + 1) != CallLog::kNone;
+  })) << Calls().Text();
+  Quit();
+
+  EXPECT_EQ(ReadBytes(terminal_file), big) << "kept on the terminal";
+  EXPECT_TRUE(FilesIn(backup).empty()) << "no partial backup";
+  const CallLog calls = Calls();
+  const size_t download = calls.Find("TD_FileDownload(");
+  ASSERT_NE(download, CallLog::kNone) << calls.Text();
+  EXPECT_NE(calls.Result(download), "0") << calls.Line(download);
+  EXPECT_FALSE(calls.Has("TD_FileDelete(")) << calls.Text();
+  fs::remove_all(backup);
+}
+
+TEST_F(TransferCycleTest, DiskFullCsvFileIsNotLeftHalfWritten) {
+  const auto disk = FullDisk();
+  if (!disk) GTEST_SKIP() << "run by tests/e2e/disk_full.sh on a size-limited file system";
+  const fs::path backup = *disk / "backup-b";
+  fs::remove_all(backup);
+  fs::create_directories(backup);
+  const fs::path terminal_file = Root() / "usb" / "0" / "Daten" / "INVENT.TXT";
+  const std::string data = SmallRecords(6000);  // 24 KB fits; its 60 KB CSV does not
+  WriteBytes(terminal_file, data);
+  settings_.Set(L"Sicherungspfad", FolderSetting(backup))
+      .Set(L"Feldlaengen", L"A=1\r\nB=1\r\n")
+      .Set(L"Anfuehrzeichen", DWORD{1});
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Fehler bei der Erstellung der Daten-Datei!");
+  ASSERT_TRUE(WaitForCall("TD_Close(")) << Calls().Text();
+  Quit();
+
+  const auto files = FilesIn(backup);
+  ASSERT_EQ(files.size(), 1u) << "the backup, no partial CSV";
+  EXPECT_EQ(files.front().extension(), ".txt");
+  EXPECT_EQ(ReadBytes(files.front()), data) << "the backup byte for byte";
+  EXPECT_FALSE(fs::exists(terminal_file)) << "delivered, so deleted on the terminal";
+  fs::remove_all(backup);
+}
+
 TEST_F(TransferCycleTest, AnAnnouncedWlanTerminalIsServedOnItsOwnHandle) {
   const fs::path terminal = Root() / "wlan" / "lager1";
   WriteBytes(terminal / "Daten" / "INVENT.TXT", kInventory);

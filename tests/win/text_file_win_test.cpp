@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "csv_conversion.h"
 #include "csv_step.h"
+#include "exclusive_file.h"
+#include "file_system.h"
 #include "text_file.h"
 #include "handle_traits_win.h"
 #include "recording_messages.h"
@@ -152,6 +155,36 @@ TEST(ConvertToCsvWin, NeverReplacesItsInputWhateverTheCase) {
   test::RecordingMessages sink;
   EXPECT_FALSE(ConvertToCsv(input, {kExampleRows, {}, {0, L"", L".TXT", L""}}, sink));
   EXPECT_EQ(ReadBytes(input), kExampleInput);
+}
+
+// Asked of the file while the conversion holds it for exclusive use: other
+// spellings, the short 8.3 name and a case-different name are the input itself.
+TEST(ConvertToCsvWin, TheInputIsKnownByIdentityUnderEveryName) {
+  TempFolder dir;
+  const std::string input = dir.path() + "a long input name.txt";
+  WriteBytes(input, kExampleInput);
+  char short_name[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameA(input.c_str(), short_name, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  std::string upper = input;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string names[] = {input, upper, short_name, dir.path() + ".\\a long input name.txt",
+                               dir.path() + "x\\..\\a long input name.txt"};
+  CreateDirectoryA((dir.path() + "x").c_str(), nullptr);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    {
+      const auto held = fs::ExclusiveInputFile::Open(input);
+      ASSERT_TRUE(held);
+      EXPECT_TRUE(fs::SameFile(input, name));
+    }
+    EXPECT_EQ(WriteCsvFile(input, name, kExampleRows, {}), CsvResult::kSameFile);
+    EXPECT_EQ(ReadBytes(input), kExampleInput);
+  }
+  WriteBytes(dir.path() + "other.txt", kExampleInput);
+  EXPECT_FALSE(fs::SameFile(input, dir.path() + "other.txt"));
+  EXPECT_FALSE(fs::SameFile(input, dir.path() + "missing.txt"));
+  EXPECT_EQ(WriteCsvFile(input, dir.path() + "other.txt", kExampleRows, {}), CsvResult::kWritten);
 }
 
 }  // namespace

@@ -73,6 +73,19 @@ void RemoveTree(const std::string& path) {
   RemoveDirectoryA(path.c_str());
 }
 
+// The names of the files in folder.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  const HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
+  } while (FindNextFileA(h, &data));
+  FindClose(h);
+  return names;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -341,6 +354,8 @@ TEST_F(SimulatorTest, FaultSettingsOfATerminal) {
       {"dirlist omit", "dirlist_omit=invent.txt", 0, 1, {"ARTIKEL.TXT"}, 0, true, 0},
       {"download result", "TD_FileDownload=3", 0, 2, {"ARTIKEL.TXT", "INVENT.TXT"}, 3, false, 0},
       {"download no write", "download_no_write=1", 0, 2, {"ARTIKEL.TXT", "INVENT.TXT"}, 0, false, 0},
+      {"download partial", "download_partial=2", 0, 2, {"ARTIKEL.TXT", "INVENT.TXT"}, 1, true, 0},
+      {"slow download", "download_delay_ms=100", 0, 2, {"ARTIKEL.TXT", "INVENT.TXT"}, 0, true, 0},
       {"upload result", "TD_FileUpload=1", 0, 2, {"ARTIKEL.TXT", "INVENT.TXT"}, 0, true, 1},
   };
   const std::string local = local_ + "\\down.txt";
@@ -360,6 +375,9 @@ TEST_F(SimulatorTest, FaultSettingsOfATerminal) {
     EXPECT_THAT(l.names, ContainerEq(c.listed));
     EXPECT_EQ(library_->TD_FileDownload(h, "\\INVENT.TXT", local.c_str(), 0), c.download_result);
     EXPECT_EQ(Exists(local), c.written);
+    if (std::string(c.ini) == "download_partial=2") {
+      EXPECT_EQ(ReadFile(local), "da");
+    }
     EXPECT_EQ(library_->TD_FileUpload(h, up.c_str(), "\\ARTIKEL.TXT", 1, 0), c.upload_result);
     EXPECT_EQ(ReadFile(t + "\\ARTIKEL.TXT"), c.upload_result == 0 ? "lookup" : "old lookup");
     library_->TD_Close(h);
@@ -373,14 +391,16 @@ class SimHost : public TransferHost, public MessageSink {
   SimHost(TerminalLibrary& library, const std::string& pc) : library_(library), pc_(FromAnsi(pc)) {}
   TerminalLibrary& Library() override { return library_; }
   std::wstring SourceDatei() const override { return L"\\Daten\\INVENT.TXT"; }
-  std::wstring Sicherungspfad() const override { return pc_ + L"\\"; }
-  std::wstring Ausgabepfad() const override { return pc_ + L"\\"; }
+  std::wstring Sicherungspfad() const override { return pc_ + backup + L"\\"; }
+  std::wstring Ausgabepfad() const override { return pc_ + output + L"\\"; }
   std::wstring LockupDatei() const override { return pc_ + L"\\"; }
   std::wstring CsvDatei() const override { return L"artikel.csv"; }
   std::wstring LockupGeraet() const override { return L"\\Daten\\"; }
   std::wstring ExportDatei() const override { return L"ARTIKEL.TXT"; }
   bool DateiLoeschen() const override { return true; }
   bool FormatAendern() const override { return false; }
+  std::wstring backup;  // below the pc folder, with its leading backslash
+  std::wstring output;
   bool Lockup() const override { return true; }
   LocalTime Now() override { return {2018, 1, 29, 14, 5, 9}; }
   bool ConvertToCsv(const std::string&) override { return false; }
@@ -410,6 +430,61 @@ TEST_F(SimulatorTest, TransferAgainstTheSimulatedTerminal) {
   EXPECT_EQ(ReadFile(t + "\\ARTIKEL.TXT"), "4711;Schraube\r\n");
   EXPECT_FALSE(Exists(local_ + "\\artikel.csv"));
   EXPECT_THAT(host.shown, IsEmpty());
+  EXPECT_THAT(Violations(), IsEmpty());
+}
+
+// Each fault of the terminal or the PC, two ticks in a row: what the user is
+// told, and where the data is afterwards.
+TEST_F(SimulatorTest, TransferFaultMatrix) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    const wchar_t* output;            // below the pc folder
+    std::vector<std::wstring> shown;  // over both ticks
+    bool kept_on_terminal;
+    int backups;  // after both ticks
+    bool copied;
+  };
+  const Case cases[] = {
+      {"no fault", "", L"\\out", {}, false, 1, true},
+      {"delete fails",
+       "TD_FileDelete=1",
+       L"\\out",
+       {L"Datei konnte auf dem Gerät nicht gelöscht werden!"},
+       true,
+       1,
+       true},
+      {"download writes part, then fails", "download_partial=5", L"\\out", {}, true, 0, false},
+      {"download succeeds without writing", "download_no_write=1", L"\\out", {}, true, 0, false},
+      {"slow download", "download_delay_ms=300", L"\\out", {}, false, 1, true},
+      {"copy fails", "", L"\\missing", {L"Fehler beim Kopieren der Daten-Datei!"}, false, 1, false},
+  };
+  const std::string data = "Kopf\r\n0001\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pc = local_ + "\\matrix";
+    RemoveTree(pc);
+    MakeFolders(pc + "\\backup");
+    MakeFolders(pc + "\\out");
+    const std::string t = Terminal("usb\\0\\DATEN");
+    WriteFile(t + "\\INVENT.TXT", data);
+    WriteFile(Terminal("usb\\0") + "\\sim.ini", c.ini);
+    SimHost host(*library_, pc);
+    host.backup = L"\\backup";
+    host.output = c.output;
+    const Handle32 h = OpenUsb(0);
+
+    TransferFromDevice(h, host);
+    TransferFromDevice(h, host);
+    library_->TD_Close(h);
+
+    EXPECT_EQ(host.shown, c.shown);
+    EXPECT_EQ(Exists(t + "\\INVENT.TXT"), c.kept_on_terminal);
+    const auto backups = FilesIn(pc + "\\backup");
+    EXPECT_EQ(static_cast<int>(backups.size()), c.backups);
+    for (const auto& b : backups) EXPECT_EQ(ReadFile(pc + "\\backup\\" + b), data) << b;
+    EXPECT_EQ(Exists(pc + "\\out\\INVENT.TXT"), c.copied);
+  }
   EXPECT_THAT(Violations(), IsEmpty());
 }
 
