@@ -1,9 +1,30 @@
 #include "exclusive_file.h"
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace tandor::fs {
+namespace {
+
+std::mutex g_space_mutex;
+std::optional<std::uint64_t> g_space;
+
+}  // namespace
+
+void SetDiskSpaceForTesting(std::optional<std::uint64_t> bytes) {
+  const std::lock_guard lock(g_space_mutex);
+  g_space = bytes;
+}
+
+std::size_t detail::TakeDiskSpace(std::size_t n) {
+  const std::lock_guard lock(g_space_mutex);
+  if (!g_space) return n;
+  const auto fits = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_space));
+  *g_space -= fits;
+  return fits;
+}
 
 std::optional<FileBytes> ReadFileExclusive(const std::string& path) {
   auto file = ExclusiveInputFile::Open(path);

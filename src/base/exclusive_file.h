@@ -44,6 +44,16 @@ class ExclusiveInputFile {
   FileHandle handle_;
 };
 
+// Stands in for a full disk where none can be mounted: once bytes more bytes
+// have been written through ExclusiveOutputFile in this process, each write
+// writes what still fits and fails. nullopt lifts the limit.
+void SetDiskSpaceForTesting(std::optional<std::uint64_t> bytes);
+
+namespace detail {
+// How many of n bytes still fit under that limit (n without one).
+std::size_t TakeDiskSpace(std::size_t n);
+}  // namespace detail
+
 class ExclusiveOutputFile {
  public:
   // Opened for reading and writing; an existing file is emptied.

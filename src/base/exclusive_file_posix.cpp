@@ -44,6 +44,9 @@ std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string
 }
 
 bool ExclusiveOutputFile::Write(std::string_view bytes) {
+  const std::size_t whole = bytes.size();
+  bytes = bytes.substr(0, detail::TakeDiskSpace(whole));
+  const bool full = bytes.size() < whole;
   const int fd = static_cast<int>(handle_.get());
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -51,7 +54,8 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  if (full) errno = ENOSPC;
+  return !full;
 }
 
 bool ExclusiveOutputFile::Close() {

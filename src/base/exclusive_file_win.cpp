@@ -51,6 +51,9 @@ std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string
 }
 
 bool ExclusiveOutputFile::Write(std::string_view bytes) {
+  const std::size_t whole = bytes.size();
+  bytes = bytes.substr(0, detail::TakeDiskSpace(whole));
+  const bool full = bytes.size() < whole;
   while (!bytes.empty()) {
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxChunk));
     DWORD written = 0;
@@ -58,7 +61,8 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
       return false;
     bytes.remove_prefix(std::min<std::size_t>(written, want));
   }
-  return true;
+  if (full) SetLastError(ERROR_DISK_FULL);
+  return !full;
 }
 
 bool ExclusiveOutputFile::Close() {

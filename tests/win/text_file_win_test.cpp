@@ -157,6 +157,30 @@ TEST(ConvertToCsvWin, NeverReplacesItsInputWhateverTheCase) {
   EXPECT_EQ(ReadBytes(input), kExampleInput);
 }
 
+// Where no small disk can be mounted: the same fault through the seam of the
+// file functions. Nothing of the CSV file stays; the input is untouched.
+TEST(ConvertToCsvWin, ACsvFileThatDoesNotFitIsRemoved) {
+  TempFolder dir;
+  const std::string input = dir.path() + "2018012901140509.txt";
+  std::string data = "KOPF\r\n";
+  for (int i = 0; i < 5000; ++i) data += "4711AB  3    L1  \r\n";
+  WriteBytes(input, data);
+  for (const std::uint64_t space : {0ull, 1ull, 4096ull, 60000ull}) {
+    SCOPED_TRACE(space);
+    fs::SetDiskSpaceForTesting(space);
+    test::RecordingMessages sink;
+    const bool converted = ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink);
+    fs::SetDiskSpaceForTesting(std::nullopt);
+    EXPECT_FALSE(converted);
+    EXPECT_TRUE(sink.shown.empty()) << "the transfer tells the user";
+    EXPECT_EQ(ReadBytes(dir.path() + "out.csv"), "<missing>");
+    EXPECT_EQ(ReadBytes(input), data);
+  }
+  test::RecordingMessages sink;
+  EXPECT_TRUE(ConvertToCsv(input, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink))
+      << "the limit is lifted";
+}
+
 // Asked of the file while the conversion holds it for exclusive use: other
 // spellings, the short 8.3 name and a case-different name are the input itself.
 TEST(ConvertToCsvWin, TheInputIsKnownByIdentityUnderEveryName) {
