@@ -4,6 +4,7 @@
 #include "log_file.h"
 #include "recording_activity_log.h"
 #include "recording_messages.h"
+#include "trace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -392,7 +393,11 @@ TEST_F(TransferTest, NoFreeBackupNameMeansNoDownloadAndNoBackupReplaced) {
   }
   EXPECT_EQ(FreshLocalDataFileName(h.sicherungspfad, kClock), std::nullopt);
 
+  std::vector<std::wstring> traces;
+  const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
   TransferFromDevice(kHandle, h);
+  SetTraceSink(previous);
+  EXPECT_THAT(traces, ElementsAre(L"no free backup name in " + h.sicherungspfad + L": nothing downloaded"));
 
   std::vector<std::string> ops;
   for (const auto& line : log_) ops.push_back(line.substr(0, line.find(' ')));
