@@ -45,35 +45,37 @@ DWORD HandleCount() {
 
 // The process's windows, top-level and child: where GetGuiResources answers 0
 // (Wine), the USER objects most likely to leak.
+struct WindowTally {
+  DWORD process = GetCurrentProcessId();
+  DWORD windows = 0;
+};
+
+BOOL CALLBACK CountChild(HWND, LPARAM tally) {
+  ++reinterpret_cast<WindowTally*>(tally)->windows;
+  return TRUE;
+}
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM tally) {
+  auto* t = reinterpret_cast<WindowTally*>(tally);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == t->process) {
+    ++t->windows;
+    EnumChildWindows(window, CountChild, tally);
+  }
+  return TRUE;
+}
+
 DWORD WindowCount() {
-  struct Count {
-    DWORD process = GetCurrentProcessId();
-    DWORD windows = 0;
-  } count;
-  const auto top = [](HWND window, LPARAM p) -> BOOL {
-    auto* c = reinterpret_cast<Count*>(p);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == c->process) {
-      ++c->windows;
-      EnumChildWindows(
-          window,
-          +[](HWND, LPARAM q) -> BOOL {
-            ++reinterpret_cast<Count*>(q)->windows;
-            return TRUE;
-          },
-          p);
-    }
-    return TRUE;
-  };
-  EnumWindows(top, reinterpret_cast<LPARAM>(&count));
+  WindowTally tally;
+  EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&tally));
   // Message-only windows are not top-level windows.
   for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;) {
     DWORD owner = 0;
     GetWindowThreadProcessId(w, &owner);
-    if (owner == count.process) ++count.windows;
+    if (owner == tally.process) ++tally.windows;
   }
-  return count.windows;
+  return tally.windows;
 }
 
 Figures Measure() {
