@@ -156,11 +156,15 @@ void Deliver(Handle32 handle, TransferHost& host, const std::string& local) {
   }
   if (!host.FormatAendern()) {
     const std::string copy = OutputCopyFileName(host.Ausgabepfad(), host.SourceDatei());
+    const bool replaces = fs::FileExists(copy);
     if (fs::CopyFileReplace(local, copy)) {
       log.Write(L"Kopiert nach " + FromAnsi(copy) + L", " + SizeText(copy));
       log.Delivered(copy);
     } else {
       const std::wstring error = fs::LastErrorText();
+      // A copy cut short (a full disk) would pass for the whole file. Where no
+      // file was there before, removing it loses nothing; the backup holds the data.
+      if (!replaces) fs::RemoveFile(copy);
       log.Write(L"Kopieren nach " + FromAnsi(copy) + L" fehlgeschlagen: " + error);
       log.Delivered(local);
       host.Messages().ShowMessage(kCopyFailedMessage);

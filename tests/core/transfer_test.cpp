@@ -9,7 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +60,7 @@ class FakeLibrary : public TerminalLibrary {
   bool download_writes = true;
   std::size_t failed_download_writes = 0;  // bytes a failed download leaves behind
   std::int32_t delete_result = 0;
+  std::function<void()> on_delete;  // runs when the transfer deletes on the terminal
   std::string terminal_bytes = "Kopf\r\n0001 12\r\n";
   std::int32_t upload_result = 0;
   std::string uploaded_bytes;
@@ -110,6 +115,7 @@ class FakeLibrary : public TerminalLibrary {
   std::int32_t TD_FileDelete(Handle32 handle, const char* remote) override {
     EXPECT_EQ(handle, kHandle);
     log_.push_back(std::string("Delete ") + remote);
+    if (on_delete) on_delete();
     return delete_result;
   }
 
@@ -453,6 +459,33 @@ TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
   EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler beim Kopieren der Daten-Datei!"));
   EXPECT_EQ(ReadFile(Backup("2018012901140509")), h.library.terminal_bytes);
   EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
+}
+
+// A copy that fails part-way (here the process may write only a few bytes per
+// file, as on a full disk) leaves no half file that would pass for the whole.
+TEST_F(TransferTest, AnUnchangedCopyCutShortLeavesNoPartialFile) {
+  FakeHost& h = *host_;
+  h.format_aendern = false;
+  h.datei_loeschen = true;
+  h.library.terminal_bytes = std::string(4096, 'x');
+  stdfs::create_directories(root_ / "out");
+  const auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  // After the download, before the copy: the backup is whole, the copy cannot be.
+  h.library.on_delete = [&] {
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  };
+
+  TransferFromDevice(kHandle, h);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_signal);
+
+  EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler beim Kopieren der Daten-Datei!"));
+  EXPECT_FALSE(stdfs::exists(root_ / "out" / "INVENT.TXT"));
+  EXPECT_EQ(ReadFile(Backup("2018012901140509")), h.library.terminal_bytes);
 }
 
 // The terminal keeps a file it was told to delete: each tick downloads it again.
