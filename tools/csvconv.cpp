@@ -37,33 +37,6 @@ constexpr char kHelp[] =
 constexpr wchar_t kLayoutRefusedMessage[] = L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
 constexpr wchar_t kTooManyFieldsMessage[] = L"Zu viele Felder - höchstens 19.";
 
-// Console text; the message's umlaut must survive on a UTF-8 terminal.
-std::string ToUtf8(std::wstring_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<char32_t>(text[i]);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "csvconv: %s\n", message.c_str());
   return 1;
@@ -127,9 +100,9 @@ int main(int argc, char** argv) {
     case tandor::CsvResult::kInputUnreadable:
       return Fail("cannot read " + input);
     case tandor::CsvResult::kLayoutRefused:
-      return Fail(ToUtf8(kLayoutRefusedMessage));
+      return Fail(tandor::ToUtf8(kLayoutRefusedMessage));
     case tandor::CsvResult::kTooManyFields:
-      return Fail(ToUtf8(kTooManyFieldsMessage));
+      return Fail(tandor::ToUtf8(kTooManyFieldsMessage));
     case tandor::CsvResult::kSameFile:
       return Fail("will not replace the input " + input + " with its CSV: " + output + " is the same file");
     case tandor::CsvResult::kOutputNotCreated:
