@@ -28,8 +28,9 @@ class TFormPosReg;
 class TerminalLibrary;
 class CommunicationLibrary;
 
-// The two 32 x 32 pictures the tray icon alternates between.
-std::vector<vcl::UniqueIcon> TrayPictures();
+// The two pictures the tray icon alternates between, size pixels square; at
+// 32, the grid they are designed on, every pixel is whole.
+std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
 // Its controls are the settings' only run-time store. DeviceHandle,
@@ -189,7 +190,7 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
                               {L"Protokoll1", L"Protokoll", [this] { Protokoll1Click(); }},
                               {L"Beenden1", L"Beenden", [this] { Beenden1Click(); }}}};
-  vcl::TTrayIcon TrayIcon1{L"Tandor CSV", TrayPictures(), PopupMenu1};
+  vcl::TTrayIcon TrayIcon1{L"Tandor CSV", &TrayPictures, PopupMenu1};
 
  private:
   // Not owned: never unloaded, not even when the window goes (LibraryLoader).

@@ -2,25 +2,39 @@
 
 #include <commctrl.h>
 
+#include <memory>
+
 #include "ansi.h"
-#include "control.h"
 #include "form.h"
 #include "private_messages.h"
 #include "trace.h"
+#include "window.h"
 
 namespace tandor::vcl {
 namespace {
 
+// The message-only window that runs other threads' jobs on this one.
+class UiThreadWindow : public TWindow {
+ public:
+  UiThreadWindow() { CreateOwn(L"TandorUiThread", MessageOnly()); }
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_TOOLKIT_RUN_JOB) {
+      m.Result = 0;
+      Guarded([&] { (*reinterpret_cast<const std::function<void()>*>(m.LParam))(); });
+      return;
+    }
+    TWindow::WndProc(m);
+  }
+};
+
+// Made once and never destroyed: a worker may still send to it while the
+// process ends.
+alignas(UiThreadWindow) std::byte ui_window_storage[sizeof(UiThreadWindow)];
+
 DWORD ui_thread = 0;
 HWND ui_window = nullptr;
-
-LRESULT CALLBACK UtilityProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_TOOLKIT_RUN_JOB) {
-    Guarded([&] { (*reinterpret_cast<const std::function<void()>*>(lparam))(); });
-    return 0;
-  }
-  return DefWindowProcW(window, msg, wparam, lparam);
-}
 
 }  // namespace
 
@@ -48,16 +62,12 @@ void TApplication::Initialize() {
                                 ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   ui_thread = GetCurrentThreadId();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &UtilityProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TandorUiThread";
-  if (!RegisterClassExW(&wc)) TraceLastError(L"RegisterClassExW(TandorUiThread)");
-  ui_window =
-      CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  // Without it, jobs of other threads run on their own thread instead.
-  if (!ui_window) TraceLastError(L"CreateWindowExW(TandorUiThread)");
+  try {
+    ui_window = std::construct_at(reinterpret_cast<UiThreadWindow*>(ui_window_storage))->Handle();
+  } catch (const Exception&) {
+    // Without it, jobs of other threads run on their own thread instead.
+    TraceLastError(L"CreateWindowExW(TandorUiThread)");
+  }
 }
 
 void TApplication::Run(TForm& main_form) {
@@ -148,42 +158,6 @@ void RunOnUiThread(const std::function<void()>& job) {
     return;
   }
   SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&job));
-}
-
-namespace {
-
-int dpi_for_testing = 0;
-
-int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
-}  // namespace
-
-void SetDpiForTesting(int dpi) {
-  dpi_for_testing = dpi;
-}
-
-int DpiOf(HWND window) {
-  if (dpi_for_testing > 0) return dpi_for_testing;
-  using ForWindow = UINT(WINAPI*)(HWND);
-  static const auto for_window = reinterpret_cast<ForWindow>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (for_window && window) {
-    if (const UINT dpi = for_window(window); dpi > 0) return static_cast<int>(dpi);
-  }
-  return ScreenDpi();
-}
-
-int SystemMetricForDpi(int index, int dpi) {
-  using ForDpi = int(WINAPI*)(int, UINT);
-  static const auto for_dpi = reinterpret_cast<ForDpi>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
-  if (for_dpi) return for_dpi(index, static_cast<UINT>(dpi));
-  return MulDiv(GetSystemMetrics(index), dpi, ScreenDpi());
 }
 
 }  // namespace tandor::vcl

@@ -86,15 +86,4 @@ void ShowMessage(const std::wstring& text);
 // job is shown there in the standard box.
 void RunOnUiThread(const std::function<void()>& job);
 
-// Design-time pixels (96 dpi) at dpi.
-inline int Scale(int pixels, int dpi) {
-  return MulDiv(pixels, dpi, 96);
-}
-// The window's dpi, or the system's where the call is missing (older Windows).
-int DpiOf(HWND window);
-// Tests build windows at a dpi of their choice; 0 goes back to the system's.
-void SetDpiForTesting(int dpi);
-// A system metric at dpi, scaled from the system's where the call is missing.
-int SystemMetricForDpi(int index, int dpi);
-
 }  // namespace tandor::vcl

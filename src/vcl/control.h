@@ -5,18 +5,12 @@
 #include <string>
 
 #include "handles.h"
+#include "text_measure.h"
+#include "window.h"
 
 namespace tandor::vcl {
 
 class TForm;
-
-// The message record a window procedure takes and fills.
-struct TMessage {
-  UINT Msg = 0;
-  WPARAM WParam = 0;
-  LPARAM LParam = 0;
-  LRESULT Result = 0;
-};
 
 // Place and size in design-time pixels (96 dpi), in the parent's client area.
 struct TBounds {
@@ -37,14 +31,12 @@ class TContainer {
 };
 
 // A child window wrapper. The control's state lives in its window only:
-// every getter asks the window.
-class TControl {
+// every getter asks the window. Its place is the form's to decide
+// (TForm::Realign); a control never moves itself.
+class TControl : public TWindow {
  public:
-  virtual ~TControl();
-  TControl(const TControl&) = delete;
-  TControl& operator=(const TControl&) = delete;
+  ~TControl() override;
 
-  HWND Handle() const { return hwnd_.get(); }
   const std::wstring& Name() const { return name_; }
   const TBounds& DesignBounds() const { return bounds_; }
   TContainer& Parent() const { return parent_; }
@@ -61,61 +53,37 @@ class TControl {
   std::wstring Text() const;
   virtual void SetText(const std::wstring& text);
 
-  // Place and font for the form's current dpi.
-  virtual void ApplyDpi(int dpi);
-  // The size the control needs at dpi: its designed size scaled, or more where
-  // its caption needs it. The form's layout places it (TForm::Realign).
-  virtual SIZE FitSize(int dpi) const;
+  // The form's font and what else depends on the dpi, once the form has
+  // changed them; the place follows in the form's layout pass.
+  virtual void ApplyDpi(TTextMeasure& measure);
+  // The size the control needs: its designed size scaled, or more where its
+  // caption needs it, measured in its own font at the pass's dpi.
+  virtual SIZE FitSize(TTextMeasure& measure) const;
+  // Places what the control holds of its own, after the layout pass gave the
+  // control its place.
+  virtual void ArrangeInside(TTextMeasure& measure);
 
-  // The wrapper of a window made by this toolkit, or nullptr.
+  // The wrapper of a control made by this toolkit, or nullptr.
   static TControl* FromHandle(HWND window);
-  // A container hands WM_COMMAND, WM_NOTIFY and WM_CTLCOLOR* back to the
-  // child that sent them; true when that child handled it.
-  static bool ReflectToChild(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
  protected:
   TControl(TContainer& parent, std::wstring name, TBounds bounds);
+  // A standard control at its designed place in the form's font.
   void Create(const wchar_t* window_class, DWORD style, DWORD ex_style, const std::wstring& text);
-  // Routes the window's own messages through Message first.
-  void Subclass();
-
-  // A notification handed back by the parent; true when handled.
-  virtual bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
-  // The window's own messages (subclassed controls only); true when handled.
-  virtual bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
+  // A control of one of the toolkit's own classes, likewise.
+  void CreateOwnControl(const wchar_t* window_class, DWORD style, DWORD ex_style);
 
   TContainer& parent_;
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                       DWORD_PTR data);
+  TCreateParams Params(DWORD style, DWORD ex_style, const std::wstring& text) const;
+  void Join();
 
   std::wstring name_;
   TBounds bounds_;
-  UniqueHwnd hwnd_;
-  bool subclassed_ = false;
 };
-
-// Registers one of the toolkit's own window classes once.
-void EnsureToolkitClass(const wchar_t* window_class, WNDPROC procedure);
-// Creates a window of one of the toolkit's own classes, registering the class
-// on first use; wrapper arrives as lpCreateParams at WM_NCCREATE.
-HWND CreateToolkitWindow(const wchar_t* window_class, WNDPROC procedure, DWORD style, DWORD ex_style,
-                         const std::wstring& text, int left, int top, int width, int height, HWND parent,
-                         void* wrapper);
-// The wrapper stored at WM_NCCREATE, or nullptr before it.
-template <typename T>
-T* WrapperOf(HWND window, UINT msg, LPARAM lparam) {
-  if (msg == WM_NCCREATE) {
-    auto* wrapper = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(wrapper));
-    return wrapper;
-  }
-  return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
 
 inline constexpr wchar_t kFormClass[] = L"TandorForm";
 inline constexpr wchar_t kPanelClass[] = L"TandorPanel";
-inline constexpr wchar_t kUtilityClass[] = L"TandorUtility";
 
 }  // namespace tandor::vcl

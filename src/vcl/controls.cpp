@@ -3,16 +3,27 @@
 #include <algorithm>
 
 #include "application.h"
+#include "dpi.h"
 #include "form.h"
 #include "gdi_guards.h"
+#include "move_batch.h"
 #include "text_measure.h"
 
 namespace tandor::vcl {
 namespace {
 
-bool IsClick(UINT msg, WPARAM wparam) {
-  return msg == WM_COMMAND && HIWORD(wparam) == BN_CLICKED;
+bool IsClick(const TMessage& m) {
+  return m.Msg == WM_COMMAND && HIWORD(m.WParam) == BN_CLICKED;
 }
+
+// The radio group's margins at 96 dpi, as the classic group lays it out.
+constexpr int kColumnsLeft = 8;       // before the first column
+constexpr int kColumnsRight = 2;      // after the last column
+constexpr int kColumnGap = 4;         // an item clear of the next column's glyphs
+constexpr int kCaptionIndent = 8;     // the caption from either side of the frame
+constexpr int kCaptionPad = 2;        // blank after the caption where it breaks the frame
+constexpr int kRowsBelowCaption = 5;  // the rows' share of the height: all but the caption and this
+constexpr int kFirstRowDrop = 1;      // the first row below the caption's line
 
 void Raise(const TNotifyEvent& event) {
   if (event) event();
@@ -24,24 +35,18 @@ TLabel::TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std:
                bool word_wrap)
     : TControl(parent, std::move(name), bounds), word_wrap_(word_wrap) {
   Create(L"STATIC", WS_VISIBLE | SS_NOPREFIX | (word_wrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, caption);
-  FitText();
 }
 
 void TLabel::SetText(const std::wstring& text) {
   TControl::SetText(text);
-  FitText();
+  parent_.OwnerForm().Realign();
 }
 
-SIZE TLabel::FitSize(int dpi) const {
-  const SIZE design = TControl::FitSize(dpi);
+SIZE TLabel::FitSize(TTextMeasure& measure) const {
+  const SIZE design = TControl::FitSize(measure);
   const std::wstring text = Text();
-  const SIZE need = word_wrap_ ? WrappedSize(Font(), text, design.cx) : LineSize(Font(), text);
+  const SIZE need = word_wrap_ ? measure.Wrapped(Font(), text, design.cx) : measure.Line(Font(), text);
   return {std::max(design.cx, need.cx), std::max(design.cy, need.cy)};
-}
-
-void TLabel::FitText() {
-  const SIZE size = FitSize(parent_.OwnerForm().Dpi());
-  SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::SetFontColor(COLORREF color) {
@@ -49,12 +54,12 @@ void TLabel::SetFontColor(COLORREF color) {
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-bool TLabel::Reflected(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {
-  if (msg != WM_CTLCOLORSTATIC || color_ == CLR_INVALID) return false;
-  HDC dc = reinterpret_cast<HDC>(wparam);
+bool TLabel::Reflected(TMessage& m) {
+  if (m.Msg != WM_CTLCOLORSTATIC || color_ == CLR_INVALID) return false;
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
   SetTextColor(dc, color_);
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+  m.Result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   return true;
 }
 
@@ -68,10 +73,11 @@ TButton::TButton(TContainer& parent, std::wstring name, TBounds bounds, const st
   Create(L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, caption);
 }
 
-SIZE TButton::FitSize(int dpi) const {
-  const SIZE design = TControl::FitSize(dpi);
-  const SIZE text = LineSize(Font(), Text());
-  const int margin = SystemMetricForDpi(SM_CXEDGE, dpi) + AverageCharWidth(Font());
+SIZE TButton::FitSize(TTextMeasure& measure) const {
+  const int dpi = measure.Dpi();
+  const SIZE design = TControl::FitSize(measure);
+  const SIZE text = measure.Line(Font(), Text());
+  const int margin = SystemMetricForDpi(SM_CXEDGE, dpi) + measure.AverageCharWidth(Font());
   const int frame = 2 * SystemMetricForDpi(SM_CYEDGE, dpi);
   return {std::max(design.cx, text.cx + 2 * margin), std::max(design.cy, text.cy + 2 * frame)};
 }
@@ -80,10 +86,10 @@ void TButton::Click() {
   Raise(OnClick);
 }
 
-bool TButton::Reflected(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {
-  if (!IsClick(msg, wparam)) return false;
+bool TButton::Reflected(TMessage& m) {
+  if (!IsClick(m)) return false;
   Click();
-  result = 0;
+  m.Result = 0;
   return true;
 }
 
@@ -104,20 +110,21 @@ void TCheckBox::SetChecked(bool checked) {
   Raise(OnClick);
 }
 
-SIZE TCheckBox::FitSize(int dpi) const {
-  const SIZE design = TControl::FitSize(dpi);
+SIZE TCheckBox::FitSize(TTextMeasure& measure) const {
+  const int dpi = measure.Dpi();
+  const SIZE design = TControl::FitSize(measure);
   const int glyph = CheckGlyphSpace(dpi);
   const bool wraps = (GetWindowLongW(Handle(), GWL_STYLE) & BS_MULTILINE) != 0;
-  const SIZE text = wraps ? WrappedSize(Font(), Text(), std::max(1, static_cast<int>(design.cx) - glyph))
-                          : LineSize(Font(), Text());
+  const SIZE text = wraps ? measure.Wrapped(Font(), Text(), std::max(1, static_cast<int>(design.cx) - glyph))
+                          : measure.Line(Font(), Text());
   return {std::max<LONG>(design.cx, glyph + text.cx),
           std::max<LONG>({design.cy, text.cy, CheckGlyphHeight(dpi)})};
 }
 
-bool TCheckBox::Reflected(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {
-  if (!IsClick(msg, wparam)) return false;
+bool TCheckBox::Reflected(TMessage& m) {
+  if (!IsClick(m)) return false;
   Raise(OnClick);
-  result = 0;
+  m.Result = 0;
   return true;
 }
 
@@ -125,7 +132,6 @@ TRadioGroup::TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, 
                          std::vector<std::wstring> items, int columns, int item_index)
     : TControl(parent, std::move(name), bounds), columns_(std::max(1, columns)) {
   Create(L"BUTTON", WS_VISIBLE | BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, caption);
-  Subclass();
   const HFONT font = parent_.OwnerForm().Font();
   for (size_t i = 0; i < items.size(); ++i) {
     HWND button =
@@ -136,7 +142,8 @@ TRadioGroup::TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, 
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     buttons_.emplace_back(button);
   }
-  Arrange();
+  TTextMeasure measure(parent_.OwnerForm().Dpi());
+  ArrangeInside(measure);
   if (item_index >= 0 && item_index < Count())
     SendMessageW(buttons_[static_cast<size_t>(item_index)].get(), BM_SETCHECK, BST_CHECKED, 0);
 }
@@ -161,14 +168,14 @@ void TRadioGroup::SetEnabled(bool enabled) {
   for (const auto& button : buttons_) EnableWindow(button.get(), enabled ? TRUE : FALSE);
 }
 
-void TRadioGroup::ApplyDpi(int dpi) {
-  TControl::ApplyDpi(dpi);
+void TRadioGroup::ApplyDpi(TTextMeasure& measure) {
+  TControl::ApplyDpi(measure);
   for (const auto& button : buttons_)
     SendMessageW(button.get(), WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), TRUE);
-  Arrange();
 }
 
-std::vector<int> TRadioGroup::ColumnNeeds(int dpi) const {
+std::vector<int> TRadioGroup::ColumnNeeds(TTextMeasure& measure) const {
+  const int dpi = measure.Dpi();
   std::vector<int> needs(static_cast<size_t>(columns_), 0);
   const int glyph = CheckGlyphSpace(dpi);
   for (int i = 0; i < Count(); ++i) {
@@ -177,37 +184,35 @@ std::vector<int> TRadioGroup::ColumnNeeds(int dpi) const {
     text.resize(static_cast<size_t>(
         std::max(0, GetWindowTextW(button.get(), text.data(), static_cast<int>(text.size())))));
     const bool last_column = i / RowsPerColumn() >= columns_ - 1;
-    // Clear of the next column's glyphs by a gap.
-    const int gap = last_column ? 0 : Scale(4, dpi);
+    const int gap = last_column ? 0 : Scale(kColumnGap, dpi);
     int& need = needs[static_cast<size_t>(std::min(i / RowsPerColumn(), columns_ - 1))];
-    need = std::max(need, glyph + static_cast<int>(LineSize(Font(), text).cx) + gap);
+    need = std::max(need, glyph + static_cast<int>(measure.Line(Font(), text).cx) + gap);
   }
   return needs;
 }
 
-// The classic layout: the caption's line on top, the rest shared by the rows;
-// 8 pixels (at 96 dpi) before the first column, 2 after the last.
-SIZE TRadioGroup::FitSize(int dpi) const {
-  const SIZE design = TControl::FitSize(dpi);
-  const std::vector<int> needs = ColumnNeeds(dpi);
-  const int margins = Scale(10, dpi);
-  const SIZE caption = LineSize(Font(), Text());
-  int width = margins;
+// The classic layout: the caption's line on top, the rest shared by the rows.
+SIZE TRadioGroup::FitSize(TTextMeasure& measure) const {
+  const int dpi = measure.Dpi();
+  const SIZE design = TControl::FitSize(measure);
+  const std::vector<int> needs = ColumnNeeds(measure);
+  const SIZE caption = measure.Line(Font(), Text());
+  int width = Scale(kColumnsLeft + kColumnsRight, dpi);
   for (const int need : needs) width += need;
-  if (caption.cx > 0) width = std::max(width, static_cast<int>(caption.cx) + 2 * Scale(8, dpi));
+  if (caption.cx > 0) width = std::max(width, static_cast<int>(caption.cx) + 2 * Scale(kCaptionIndent, dpi));
   const int row = std::max(static_cast<int>(caption.cy), CheckGlyphHeight(dpi));
-  const int height = caption.cy + Scale(5, dpi) + RowsPerColumn() * row;
+  const int height = caption.cy + Scale(kRowsBelowCaption, dpi) + RowsPerColumn() * row;
   return {std::max(static_cast<int>(design.cx), width), std::max(static_cast<int>(design.cy), height)};
 }
 
-void TRadioGroup::Arrange() {
+void TRadioGroup::ArrangeInside(TTextMeasure& measure) {
   if (buttons_.empty()) return;
-  const int dpi = parent_.OwnerForm().Dpi();
+  const int dpi = measure.Dpi();
   RECT client{};
   GetClientRect(Handle(), &client);
-  const int text_height = LineSize(Font(), L"").cy;
-  const std::vector<int> needs = ColumnNeeds(dpi);
-  const int room = client.right - Scale(10, dpi);
+  const int text_height = measure.Line(Font(), L"").cy;
+  const std::vector<int> needs = ColumnNeeds(measure);
+  const int room = client.right - Scale(kColumnsLeft + kColumnsRight, dpi);
   std::vector<int> widths(needs.size(), room / columns_);
   if (std::any_of(needs.begin(), needs.end(), [&](int need) { return need > room / columns_; })) {
     // Each column as wide as its widest item, what is left shared equally.
@@ -217,16 +222,18 @@ void TRadioGroup::Arrange() {
     for (size_t c = 0; c < needs.size(); ++c) widths[c] = needs[c] + extra;
   }
   const int per_column = RowsPerColumn();
-  const int rest = client.bottom - text_height - Scale(5, dpi);
+  const int rest = client.bottom - text_height - Scale(kRowsBelowCaption, dpi);
   const int button_height = std::max(1, rest / per_column);
-  const int top_margin = text_height + Scale(1, dpi) + (rest % per_column) / 2;
-  int left = Scale(8, dpi);
+  const int top_margin = text_height + Scale(kFirstRowDrop, dpi) + (rest % per_column) / 2;
+  TMoveBatch batch;
+  int left = Scale(kColumnsLeft, dpi);
   for (int c = 0; c < columns_; ++c) {
     for (int r = 0; r < per_column; ++r) {
       const int i = c * per_column + r;
       if (i >= Count()) break;
-      SetWindowPos(buttons_[static_cast<size_t>(i)].get(), nullptr, left, r * button_height + top_margin,
-                   widths[static_cast<size_t>(c)], button_height, SWP_NOZORDER | SWP_NOACTIVATE);
+      const int top = r * button_height + top_margin;
+      batch.Move(buttons_[static_cast<size_t>(i)].get(),
+                 {left, top, left + widths[static_cast<size_t>(c)], top + button_height});
     }
     left += widths[static_cast<size_t>(c)];
   }
@@ -242,14 +249,18 @@ void TRadioGroup::PaintFrame() {
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   const SelectGuard font(dc, Font());
   const std::wstring caption = Text();
-  const SIZE text = LineSize(Font(), caption);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const SIZE text{TextWidth(dc, caption), metrics.tmHeight};
   RECT frame = client;
   frame.top += text.cy / 2;
   DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
   if (caption.empty()) return;
   const int dpi = parent_.OwnerForm().Dpi();
-  RECT label{Scale(8, dpi), 0,
-             std::min(Scale(8, dpi) + text.cx + Scale(2, dpi), client.right - Scale(2, dpi)), text.cy};
+  const int indent = Scale(kCaptionIndent, dpi);
+  RECT label{indent, 0,
+             std::min(indent + text.cx + Scale(kCaptionPad, dpi), client.right - Scale(kCaptionPad, dpi)),
+             text.cy};
   FillRect(dc, &label, GetSysColorBrush(COLOR_BTNFACE));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(Handle()) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
@@ -257,34 +268,31 @@ void TRadioGroup::PaintFrame() {
             DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-bool TRadioGroup::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  if (msg == WM_SIZE) {
-    Arrange();
-    return false;
-  }
-  if (msg == WM_PAINT) {
+void TRadioGroup::WndProc(TMessage& m) {
+  if (m.Msg == WM_PAINT) {
     PaintFrame();
-    result = 0;
-    return true;
+    m.Result = 0;
+    return;
   }
-  if (msg == WM_ERASEBKGND) {
+  if (m.Msg == WM_ERASEBKGND) {
     // A group box paints no background, and its clipping parent none under it.
     RECT r{};
     GetClientRect(Handle(), &r);
-    FillRect(reinterpret_cast<HDC>(wparam), &r, GetSysColorBrush(COLOR_BTNFACE));
-    result = 1;
-    return true;
+    FillRect(reinterpret_cast<HDC>(m.WParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+    m.Result = 1;
+    return;
   }
-  if (IsClick(msg, wparam)) {
+  if (IsClick(m)) {
     const auto it = std::find_if(buttons_.begin(), buttons_.end(), [&](const UniqueHwnd& b) {
-      return b.get() == reinterpret_cast<HWND>(lparam);
+      return b.get() == reinterpret_cast<HWND>(m.LParam);
     });
-    if (it == buttons_.end()) return false;
-    SetItemIndex(static_cast<int>(it - buttons_.begin()));
-    result = 0;
-    return true;
+    if (it != buttons_.end()) {
+      SetItemIndex(static_cast<int>(it - buttons_.begin()));
+      m.Result = 0;
+      return;
+    }
   }
-  return false;
+  TControl::WndProc(m);
 }
 
 TListBox::TListBox(TContainer& parent, std::wstring name, TBounds bounds, int item_height)
@@ -325,41 +333,34 @@ void TListBox::SetItemIndex(int index) {
   SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-void TListBox::ApplyDpi(int dpi) {
-  TControl::ApplyDpi(dpi);
-  SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, Scale(item_height_, dpi));
+void TListBox::ApplyDpi(TTextMeasure& measure) {
+  TControl::ApplyDpi(measure);
+  SendMessageW(Handle(), LB_SETITEMHEIGHT, 0, Scale(item_height_, measure.Dpi()));
 }
 
-bool TListBox::Reflected(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {
-  if (msg != WM_COMMAND || HIWORD(wparam) != LBN_SELCHANGE) return false;
+bool TListBox::Reflected(TMessage& m) {
+  if (m.Msg != WM_COMMAND || HIWORD(m.WParam) != LBN_SELCHANGE) return false;
   if (ItemIndex() >= 0) Raise(OnClick);
-  result = 0;
+  m.Result = 0;
   return true;
 }
 
 TPanel::TPanel(TContainer& parent, std::wstring name, TBounds bounds)
     : TControl(parent, std::move(name), bounds) {
-  EnsureToolkitClass(kPanelClass, &TPanel::PanelProc);
-  Create(kPanelClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, L"");
+  CreateOwnControl(kPanelClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
 }
 
-LRESULT CALLBACK TPanel::PanelProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  LRESULT result = 0;
-  bool handled = false;
-  Guarded([&] {
-    if (msg == WM_PAINT) {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(window, &paint);
-      RECT r{};
-      GetClientRect(window, &r);
-      DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
-      EndPaint(window, &paint);
-      handled = true;
-      return;
-    }
-    handled = TControl::ReflectToChild(msg, wparam, lparam, result);
-  });
-  return handled ? result : DefWindowProcW(window, msg, wparam, lparam);
+void TPanel::WndProc(TMessage& m) {
+  if (m.Msg == WM_PAINT) {
+    const PaintGuard paint(Handle());
+    RECT r{};
+    GetClientRect(Handle(), &r);
+    DrawEdge(paint.dc(), &r, BDR_SUNKENOUTER, BF_RECT);
+    m.Result = 0;
+    return;
+  }
+  if (ReflectToChild(m)) return;
+  TControl::WndProc(m);
 }
 
 }  // namespace tandor::vcl

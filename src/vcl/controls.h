@@ -13,23 +13,21 @@ using TNotifyEvent = std::function<void()>;
 
 // A label grows to its text as the classic one does (AutoSize), so a wider
 // font does not cut it; it never shrinks below its design size. A new text
-// grows it in place.
+// asks the form for a new layout pass.
 class TLabel : public TControl {
  public:
   TLabel(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
          bool word_wrap = false);
   void SetText(const std::wstring& text) override;
-  SIZE FitSize(int dpi) const override;
+  SIZE FitSize(TTextMeasure& measure) const override;
   // CLR_INVALID: the system's text colour.
   void SetFontColor(COLORREF color);
   COLORREF FontColor() const { return color_; }
 
  protected:
-  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Reflected(TMessage& message) override;
 
  private:
-  void FitText();
-
   COLORREF color_ = CLR_INVALID;
   bool word_wrap_;
 };
@@ -42,13 +40,13 @@ class TEdit : public TControl {
 class TButton : public TControl {
  public:
   TButton(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption);
-  SIZE FitSize(int dpi) const override;
+  SIZE FitSize(TTextMeasure& measure) const override;
   // What a user's click does.
   void Click();
   TNotifyEvent OnClick;
 
  protected:
-  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Reflected(TMessage& message) override;
 };
 
 // Checked is read from and written to the window. OnClick comes for a user's
@@ -60,11 +58,11 @@ class TCheckBox : public TControl {
   bool Checked() const;
   void SetChecked(bool checked);
   // Glyph, gap and text; a word-wrapped caption fits as wrapped lines.
-  SIZE FitSize(int dpi) const override;
+  SIZE FitSize(TTextMeasure& measure) const override;
   TNotifyEvent OnClick;
 
  protected:
-  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Reflected(TMessage& message) override;
 };
 
 // A group box with radio buttons in columns. ItemIndex -1 means none chosen.
@@ -82,18 +80,19 @@ class TRadioGroup : public TControl {
   int Columns() const { return columns_; }
   HWND ButtonHandle(int index) const { return buttons_.at(static_cast<size_t>(index)).get(); }
   void SetEnabled(bool enabled) override;
-  void ApplyDpi(int dpi) override;
-  SIZE FitSize(int dpi) const override;
+  void ApplyDpi(TTextMeasure& measure) override;
+  SIZE FitSize(TTextMeasure& measure) const override;
+  // The buttons in their columns within the group's client area.
+  void ArrangeInside(TTextMeasure& measure) override;
   TNotifyEvent OnClick;
 
  protected:
-  bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  void WndProc(TMessage& message) override;
 
  private:
   // What each column's widest item needs.
-  std::vector<int> ColumnNeeds(int dpi) const;
+  std::vector<int> ColumnNeeds(TTextMeasure& measure) const;
   int RowsPerColumn() const { return (Count() + columns_ - 1) / columns_; }
-  void Arrange();
   void PaintFrame();
 
   std::vector<UniqueHwnd> buttons_;
@@ -111,11 +110,11 @@ class TListBox : public TControl {
   int ItemIndex() const;
   // -1 clears the selection.
   void SetItemIndex(int index);
-  void ApplyDpi(int dpi) override;
+  void ApplyDpi(TTextMeasure& measure) override;
   TNotifyEvent OnClick;
 
  protected:
-  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Reflected(TMessage& message) override;
 
  private:
   int item_height_;
@@ -128,8 +127,8 @@ class TPanel : public TControl, public TContainer {
   HWND ContainerHandle() const override { return Handle(); }
   TForm& OwnerForm() override { return parent_.OwnerForm(); }
 
- private:
-  static LRESULT CALLBACK PanelProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+ protected:
+  void WndProc(TMessage& message) override;
 };
 
 }  // namespace tandor::vcl

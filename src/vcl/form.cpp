@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "fit_layout.h"
+#include "move_batch.h"
 
 namespace tandor::vcl {
 namespace {
@@ -15,15 +16,8 @@ UniqueFont MakeFont(int dpi) {
                                 DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
 }
 
-// The outer size for a client size, at dpi where the system can say so.
 SIZE OuterSize(int client_width, int client_height, DWORD style, DWORD ex_style, int dpi) {
-  RECT r{0, 0, client_width, client_height};
-  using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static const auto adjust = reinterpret_cast<AdjustForDpi>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-  if (!adjust || !adjust(&r, style, FALSE, ex_style, static_cast<UINT>(dpi)))
-    AdjustWindowRectEx(&r, style, FALSE, ex_style);
-  return {r.right - r.left, r.bottom - r.top};
+  return OuterSizeForDpi(client_width, client_height, style, ex_style, dpi);
 }
 
 }  // namespace
@@ -33,16 +27,25 @@ TForm::TForm(std::wstring name, const std::wstring& caption, TBounds design, DWO
   WindowProc = [this](TMessage& message) { DefaultWindowProc(message); };
   font_ = MakeFont(dpi_);
   const SIZE outer = OuterSize(design.Width, design.Height, style_, 0, dpi_);
-  hwnd_.reset(CreateToolkitWindow(kFormClass, &TForm::StaticProc, style_ | WS_CLIPCHILDREN,
-                                  WS_EX_CONTROLPARENT, caption, design.Left, design.Top, outer.cx, outer.cy,
-                                  nullptr, this));
+  CreateOwn(kFormClass, {.Style = style_ | WS_CLIPCHILDREN,
+                         .ExStyle = WS_EX_CONTROLPARENT,
+                         .Text = caption,
+                         .Left = design.Left,
+                         .Top = design.Top,
+                         .Width = outer.cx,
+                         .Height = outer.cy,
+                         .Parent = nullptr});
   const int dpi = DpiOf(Handle());
   if (dpi != dpi_) ApplyDpi(dpi, nullptr);
 }
 
 TForm::~TForm() {
   // Messages of the dying window must not reach a half-destroyed form.
-  if (hwnd_) SetWindowLongPtrW(hwnd_.get(), GWLP_USERDATA, 0);
+  DestroyHandle();
+}
+
+void TForm::WndProc(TMessage& message) {
+  WindowProc(message);
 }
 
 std::wstring TForm::Caption() const {
@@ -140,33 +143,19 @@ void TForm::DefaultWindowProc(TMessage& m) {
       m.Result = 0;
       return;
     default:
-      if (TControl::ReflectToChild(m.Msg, m.WParam, m.LParam, m.Result)) return;
-      m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);
+      if (ReflectToChild(m)) return;
+      TWindow::WndProc(m);
   }
-}
-
-LRESULT CALLBACK TForm::StaticProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  TForm* form = WrapperOf<TForm>(window, msg, lparam);
-  if (!form || !form->hwnd_) {
-    // During CreateWindowEx hwnd_ is not set yet: the default handling will do.
-    return DefWindowProcW(window, msg, wparam, lparam);
-  }
-  TMessage message{msg, wparam, lparam, 0};
-  try {
-    form->WindowProc(message);
-  } catch (...) {
-    Application().HandleException();
-  }
-  return message.Result;
 }
 
 void TForm::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
   // The controls still hold the old font: it goes once they have the new one.
   UniqueFont old_font = std::exchange(font_, MakeFont(dpi));
-  for (TControl* control : controls_) control->ApplyDpi(dpi);
+  TTextMeasure measure(dpi);
+  for (TControl* control : controls_) control->ApplyDpi(measure);
   if (suggested) {
-    const SIZE need = Arrange(*this, DesignedClient());
+    const SIZE need = ArrangeForm(measure);
     const SIZE outer = OuterSize(need.cx, need.cy, style_, 0, dpi);
     fitted_outer_ = {std::max(outer.cx, suggested->right - suggested->left),
                      std::max(outer.cy, suggested->bottom - suggested->top)};
@@ -176,7 +165,7 @@ void TForm::ApplyDpi(int dpi, const RECT* suggested) {
     const SIZE client = DesignedClient();
     const SIZE outer = OuterSize(client.cx, client.cy, style_, 0, dpi);
     SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    Realign();
+    Realign(measure);
   }
 }
 
@@ -184,8 +173,17 @@ SIZE TForm::DesignedClient() const {
   return {Scale(design_.Width, dpi_), Scale(design_.Height, dpi_)};
 }
 
+SIZE TForm::ArrangeForm(TTextMeasure& measure) {
+  return Arrange(*this, DesignedClient(), measure);
+}
+
 void TForm::Realign() {
-  const SIZE need = Arrange(*this, DesignedClient());
+  TTextMeasure measure(dpi_);
+  Realign(measure);
+}
+
+void TForm::Realign(TTextMeasure& measure) {
+  const SIZE need = ArrangeForm(measure);
   fitted_outer_ = OuterSize(need.cx, need.cy, style_, 0, dpi_);
   const SIZE client = ClientSize();
   if (need.cx <= client.cx && need.cy <= client.cy) return;
@@ -193,7 +191,7 @@ void TForm::Realign() {
   SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-SIZE TForm::Arrange(const TContainer& container, SIZE designed) {
+SIZE TForm::Arrange(const TContainer& container, SIZE designed, TTextMeasure& measure) {
   std::vector<TControl*> children;
   std::vector<FitBox> boxes;
   for (TControl* control : controls_) {
@@ -208,17 +206,17 @@ SIZE TForm::Arrange(const TContainer& container, SIZE designed) {
     const SIZE scaled{box.design.right - box.design.left, box.design.bottom - box.design.top};
     // A container needs what its own children need: lay those out first.
     const auto* inner = dynamic_cast<const TContainer*>(control);
-    const SIZE need = inner ? Arrange(*inner, scaled) : control->FitSize(dpi_);
+    const SIZE need = inner ? Arrange(*inner, scaled, measure) : control->FitSize(measure);
     box.need = {std::max(need.cx, scaled.cx), std::max(need.cy, scaled.cy)};
     children.push_back(control);
     boxes.push_back(box);
   }
   const SIZE size = FitLayout(boxes, designed, Scale(1, dpi_) + 1);
-  for (size_t i = 0; i < children.size(); ++i) {
-    const RECT& r = boxes[i].place;
-    SetWindowPos(children[i]->Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  {
+    TMoveBatch batch;
+    for (size_t i = 0; i < children.size(); ++i) batch.Move(children[i]->Handle(), boxes[i].place);
   }
+  for (TControl* control : children) control->ArrangeInside(measure);
   return size;
 }
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "control.h"
+#include "dpi.h"
 #include "handles.h"
+#include "text_measure.h"
+#include "window.h"
 
 namespace tandor::vcl {
 
@@ -15,16 +18,17 @@ inline constexpr int mrCancel = 2;
 
 // A top-level window. Outer geometry (Top, Left, Width, Height) is in screen
 // pixels; the design-time figures given to the constructor are at 96 dpi.
-class TForm : public TContainer {
+//
+// Its messages go WndProc -> WindowProc -> DefaultWindowProc: a derived form
+// overrides WndProc and passes the rest to TForm::WndProc; code that only
+// holds the form replaces WindowProc.
+class TForm : public TWindow, public TContainer {
  public:
   // design: the window's place and its client size; style without WS_VISIBLE.
   TForm(std::wstring name, const std::wstring& caption, TBounds design, DWORD style);
-  virtual ~TForm();
-  TForm(const TForm&) = delete;
-  TForm& operator=(const TForm&) = delete;
+  ~TForm() override;
 
-  HWND Handle() const { return hwnd_.get(); }
-  HWND ContainerHandle() const override { return hwnd_.get(); }
+  HWND ContainerHandle() const override { return Handle(); }
   TForm& OwnerForm() override { return *this; }
 
   std::wstring Caption() const;
@@ -50,7 +54,8 @@ class TForm : public TContainer {
   std::function<void(bool& can_close)> OnCloseQuery;
 
   // The window procedure; replace it and pass what it does not handle to
-  // DefaultWindowProc.
+  // DefaultWindowProc: the form's own handling, the hand-back of child
+  // notifications (TWindow::ReflectToChild), then the system's.
   std::function<void(TMessage&)> WindowProc;
   void DefaultWindowProc(TMessage& message);
 
@@ -68,21 +73,26 @@ class TForm : public TContainer {
   void SetWidth(int width);
   void SetHeight(int height);
 
-  // Places every control by the fit rule at the current dpi (see FitLayout)
-  // and grows the client area to hold them; for the form's builder once its
-  // controls exist. A dpi change does it again.
+  // The layout pass, the one place that sizes and moves controls: places
+  // every control by the fit rule at the current dpi (see FitLayout) and
+  // grows the client area to hold them. For the form's builder once its
+  // controls exist; a dpi change and a label's new text run it again.
   void Realign();
 
   // Controls announce themselves so a dpi change reaches them.
   void Register(TControl* control);
   void Unregister(TControl* control);
 
+ protected:
+  void WndProc(TMessage& message) override;
+
  private:
-  static LRESULT CALLBACK StaticProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
   void ApplyDpi(int dpi, const RECT* suggested);
-  // Lays out the children of container, designed at size; returns the size
-  // the container needs.
-  SIZE Arrange(const TContainer& container, SIZE designed);
+  void Realign(TTextMeasure& measure);
+  SIZE ArrangeForm(TTextMeasure& measure);
+  // Lays out the children of container, designed at size, in one batch of
+  // moves; returns the size the container needs.
+  SIZE Arrange(const TContainer& container, SIZE designed, TTextMeasure& measure);
   SIZE DesignedClient() const;
   RECT OuterRect() const;
   void Move(int left, int top, int width, int height);
@@ -90,7 +100,6 @@ class TForm : public TContainer {
   std::wstring name_;
   TBounds design_;
   DWORD style_;
-  UniqueHwnd hwnd_;
   UniqueFont font_;
   int dpi_ = 96;
   bool modal_ = false;

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "application.h"
-#include "gdi_guards.h"
+#include "dpi.h"
 
 namespace tandor::vcl {
 namespace {
-
-UniqueMemoryDc MeasuringDc() {
-  return UniqueMemoryDc(CreateCompatibleDC(nullptr));
-}
 
 int UnsmoothedAdvances(HDC dc, const std::wstring& text) {
   constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -44,29 +39,38 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return std::max(static_cast<int>(extent.cx), UnsmoothedAdvances(dc, text));
 }
 
-SIZE LineSize(HFONT font, const std::wstring& text) {
-  const UniqueMemoryDc dc = MeasuringDc();
-  const SelectGuard selected(dc.get(), font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc.get(), &metrics);
-  return {TextWidth(dc.get(), text), metrics.tmHeight};
+TTextMeasure::TTextMeasure(int dpi) : dpi_(dpi), dc_(CreateCompatibleDC(nullptr)) {}
+
+TTextMeasure::~TTextMeasure() {
+  if (dc_ && original_font_) SelectObject(dc_.get(), original_font_);
 }
 
-SIZE WrappedSize(HFONT font, const std::wstring& text, int width) {
-  const UniqueMemoryDc dc = MeasuringDc();
-  const SelectGuard selected(dc.get(), font);
-  for (const std::wstring& word : Words(text)) width = std::max(width, TextWidth(dc.get(), word));
+HDC TTextMeasure::In(HFONT font) {
+  if (dc_ && font) {
+    const HGDIOBJ previous = SelectObject(dc_.get(), font);
+    if (!original_font_) original_font_ = previous;
+  }
+  return dc_.get();
+}
+
+SIZE TTextMeasure::Line(HFONT font, const std::wstring& text) {
+  const HDC dc = In(font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  return {TextWidth(dc, text), metrics.tmHeight};
+}
+
+SIZE TTextMeasure::Wrapped(HFONT font, const std::wstring& text, int width) {
+  const HDC dc = In(font);
+  for (const std::wstring& word : Words(text)) width = std::max(width, TextWidth(dc, word));
   RECT r{0, 0, width, 0};
-  DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &r,
-            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   return {width, r.bottom - r.top};
 }
 
-int AverageCharWidth(HFONT font) {
-  const UniqueMemoryDc dc = MeasuringDc();
-  const SelectGuard selected(dc.get(), font);
+int TTextMeasure::AverageCharWidth(HFONT font) {
   TEXTMETRICW metrics{};
-  GetTextMetricsW(dc.get(), &metrics);
+  GetTextMetricsW(In(font), &metrics);
   return metrics.tmAveCharWidth;
 }
 

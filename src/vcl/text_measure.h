@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "gdi_guards.h"
+
 namespace tandor::vcl {
 
 // What a caption needs in a font, for the fit rule.
@@ -12,12 +14,30 @@ namespace tandor::vcl {
 // wider than the extent it reports; on Windows the two agree.
 int TextWidth(HDC dc, const std::wstring& text);
 
-// One line of text: its width and the font's line height.
-SIZE LineSize(HFONT font, const std::wstring& text);
-// Text broken into lines at blanks within width; wider when one word is.
-SIZE WrappedSize(HFONT font, const std::wstring& text, int width);
-// The font's average character width, for margins.
-int AverageCharWidth(HFONT font);
+// One measuring pass at one dpi: a single memory DC serves every text
+// measured in it, whatever the font.
+class TTextMeasure {
+ public:
+  explicit TTextMeasure(int dpi);
+  ~TTextMeasure();
+  TTextMeasure(const TTextMeasure&) = delete;
+  TTextMeasure& operator=(const TTextMeasure&) = delete;
+
+  int Dpi() const { return dpi_; }
+  // One line of text: its width and the font's line height.
+  SIZE Line(HFONT font, const std::wstring& text);
+  // Text broken into lines at blanks within width; wider when one word is.
+  SIZE Wrapped(HFONT font, const std::wstring& text, int width);
+  // The font's average character width, for margins.
+  int AverageCharWidth(HFONT font);
+
+ private:
+  HDC In(HFONT font);
+
+  int dpi_;
+  UniqueMemoryDc dc_;
+  HGDIOBJ original_font_ = nullptr;
+};
 
 // Room before the text of a check box or radio button at dpi: the glyph and
 // the gap to its text.

@@ -1,7 +1,6 @@
 #include "timer.h"
 
 #include "application.h"
-#include "control.h"
 
 namespace tandor::vcl {
 namespace {
@@ -10,15 +9,13 @@ constexpr wchar_t kTimerClass[] = L"TandorTimer";
 }  // namespace
 
 TTimer::TTimer(UINT interval, bool enabled) : interval_(interval), enabled_(enabled) {
-  window_.reset(CreateToolkitWindow(kTimerClass, &TTimer::Proc, 0, 0, L"", 0, 0, 0, 0, HWND_MESSAGE, this));
+  CreateOwn(kTimerClass, MessageOnly());
   Update();
 }
 
 TTimer::~TTimer() {
-  if (window_) {
-    KillTimer(window_.get(), kTimerId);
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
-  }
+  if (Handle()) KillTimer(Handle(), kTimerId);
+  DestroyHandle();
 }
 
 void TTimer::SetInterval(UINT interval) {
@@ -34,19 +31,17 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::Update() {
-  KillTimer(window_.get(), kTimerId);
-  if (enabled_ && interval_ > 0) SetTimer(window_.get(), kTimerId, interval_, nullptr);
+  KillTimer(Handle(), kTimerId);
+  if (enabled_ && interval_ > 0) SetTimer(Handle(), kTimerId, interval_, nullptr);
 }
 
-LRESULT CALLBACK TTimer::Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  TTimer* timer = WrapperOf<TTimer>(window, msg, lparam);
-  if (msg == WM_TIMER && wparam == kTimerId && timer) {
-    Guarded([&] {
-      if (timer->OnTimer) timer->OnTimer();
-    });
-    return 0;
+void TTimer::WndProc(TMessage& m) {
+  if (m.Msg == WM_TIMER && m.WParam == kTimerId) {
+    m.Result = 0;
+    if (OnTimer) OnTimer();
+    return;
   }
-  return DefWindowProcW(window, msg, wparam, lparam);
+  TWindow::WndProc(m);
 }
 
 }  // namespace tandor::vcl

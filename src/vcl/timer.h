@@ -3,17 +3,17 @@
 
 #include <functional>
 
-#include "handles.h"
+#include "window.h"
 
 namespace tandor::vcl {
 
 // A window timer on its own message-only window; ticks come through the
 // message loop of the thread that made it. An exception of OnTimer is shown
 // in the standard box and the timer goes on as OnTimer left it.
-class TTimer {
+class TTimer : private TWindow {
  public:
   explicit TTimer(UINT interval = 1000, bool enabled = true);
-  ~TTimer();
+  ~TTimer() override;
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
 
@@ -24,11 +24,12 @@ class TTimer {
   void SetEnabled(bool enabled);
   std::function<void()> OnTimer;
 
+ protected:
+  void WndProc(TMessage& message) override;
+
  private:
-  static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
   void Update();
 
-  UniqueHwnd window_;
   UINT interval_;
   bool enabled_;
 };

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "application.h"
-#include "control.h"
+#include "dpi.h"
 #include "private_messages.h"
 #include "trace.h"
 
@@ -32,16 +32,28 @@ bool TPopupMenu::Execute(UINT command) {
   return true;
 }
 
+TTrayIcon::TTrayIcon(std::wstring hint, TPicturePainter painter, TPopupMenu& menu, UINT animate_interval)
+    : hint_(std::move(hint)), painter_(std::move(painter)), menu_(menu), animation_(animate_interval, false) {
+  Start();
+}
+
 TTrayIcon::TTrayIcon(std::wstring hint, std::vector<UniqueIcon> pictures, TPopupMenu& menu,
                      UINT animate_interval)
     : hint_(std::move(hint)),
       pictures_(std::move(pictures)),
       menu_(menu),
       animation_(animate_interval, false) {
+  Start();
+}
+
+void TTrayIcon::Start() {
   // A top-level window, not a message-only one: only those hear "TaskbarCreated".
-  window_.reset(CreateToolkitWindow(kWindowClass, &TTrayIcon::Proc, WS_POPUP, WS_EX_TOOLWINDOW, L"", 0, 0, 0,
-                                    0, nullptr, this));
+  TCreateParams params;
+  params.Style = WS_POPUP;
+  params.ExStyle = WS_EX_TOOLWINDOW;
+  CreateOwn(kWindowClass, params);
   taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  Redraw();
   animation_.OnTimer = [this] { Animate(); };
   animation_.SetEnabled(pictures_.size() > 1);
   Add();
@@ -52,13 +64,28 @@ TTrayIcon::~TTrayIcon() {
     NOTIFYICONDATAW data = Data(0);
     Notify(NIM_DELETE, data);
   }
-  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  DestroyHandle();
+}
+
+bool TTrayIcon::Redraw() {
+  if (!painter_) return false;
+  const int size = SystemMetricForDpi(SM_CXSMICON, DpiOf(Handle()));
+  if (size <= 0 || size == picture_size_) return false;
+  std::vector<UniqueIcon> pictures = painter_(size);
+  if (pictures.empty()) {
+    Trace(L"The tray pictures were not drawn at " + std::to_wstring(size) + L" pixels");
+    return false;
+  }
+  pictures_ = std::move(pictures);
+  picture_size_ = size;
+  picture_ %= pictures_.size();
+  return true;
 }
 
 NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
-  data.hWnd = window_.get();
+  data.hWnd = Handle();
   data.uID = kIconId;
   data.uFlags = flags;
   data.uCallbackMessage = WM_TOOLKIT_TRAY_CALLBACK;
@@ -80,6 +107,7 @@ void TTrayIcon::Add() {
 }
 
 void TTrayIcon::Restore() {
+  Redraw();
   NOTIFYICONDATAW data = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
   if (Notify(NIM_MODIFY, data))
     shown_ = true;
@@ -105,28 +133,31 @@ void TTrayIcon::Animate() {
 void TTrayIcon::OpenMenu() {
   POINT at{};
   GetCursorPos(&at);
-  if (const UINT command = menu_.Popup(window_.get(), at)) menu_.Execute(command);
+  if (const UINT command = menu_.Popup(Handle(), at)) menu_.Execute(command);
 }
 
-LRESULT CALLBACK TTrayIcon::Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-  TTrayIcon* tray = WrapperOf<TTrayIcon>(window, msg, lparam);
-  if (tray && tray->window_) {
-    LRESULT result = 0;
-    bool handled = false;
-    Guarded([&] {
-      if (msg == WM_TOOLKIT_TRAY_CALLBACK) {
-        if (LOWORD(lparam) == WM_RBUTTONUP) tray->OpenMenu();
-        handled = true;
-      } else if (msg == WM_COMMAND && lparam == 0) {
-        handled = tray->menu_.Execute(LOWORD(wparam));
-      } else if (msg == tray->taskbar_created_ && msg != 0) {
-        tray->Restore();
-        handled = true;
-      }
-    });
-    if (handled) return result;
+void TTrayIcon::WndProc(TMessage& m) {
+  if (m.Msg == WM_TOOLKIT_TRAY_CALLBACK) {
+    m.Result = 0;
+    if (LOWORD(m.LParam) == WM_RBUTTONUP) OpenMenu();
+    return;
   }
-  return DefWindowProcW(window, msg, wparam, lparam);
+  if (m.Msg == WM_COMMAND && m.LParam == 0 && menu_.Execute(LOWORD(m.WParam))) {
+    m.Result = 0;
+    return;
+  }
+  if (m.Msg == taskbar_created_ && m.Msg != 0) {
+    m.Result = 0;
+    Restore();
+    return;
+  }
+  if (m.Msg == WM_DPICHANGED && Redraw() && shown_) {
+    m.Result = 0;
+    NOTIFYICONDATAW data = Data(NIF_ICON);
+    if (!Notify(NIM_MODIFY, data)) Add();
+    return;
+  }
+  TWindow::WndProc(m);
 }
 
 }  // namespace tandor::vcl

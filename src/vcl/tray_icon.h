@@ -9,6 +9,7 @@
 
 #include "handles.h"
 #include "timer.h"
+#include "window.h"
 
 namespace tandor::vcl {
 
@@ -34,25 +35,34 @@ class TPopupMenu {
   std::vector<TMenuItem> items_;
 };
 
+// Draws the icon's pictures, square, at a size in pixels.
+using TPicturePainter = std::function<std::vector<UniqueIcon>(int size)>;
+
 // The notification-area icon. A right click opens the menu at the mouse;
 // other clicks do nothing. The pictures alternate every animation interval.
 // Where the shell has no notification area the icon is simply not shown.
-class TTrayIcon {
+class TTrayIcon : private TWindow {
  public:
   // The hidden window that receives the icon's and the menu's messages;
   // WM_COMMAND with a menu command id posted to it runs that item.
   static constexpr wchar_t kWindowClass[] = L"TandorTrayIcon";
 
+  // Pictures drawn at the small-icon size of the window's dpi, and again
+  // when that changes.
+  TTrayIcon(std::wstring hint, TPicturePainter painter, TPopupMenu& menu, UINT animate_interval = 1000);
+  // Pictures as given, at every dpi.
   TTrayIcon(std::wstring hint, std::vector<UniqueIcon> pictures, TPopupMenu& menu,
             UINT animate_interval = 1000);
-  ~TTrayIcon();
+  ~TTrayIcon() override;
   TTrayIcon(const TTrayIcon&) = delete;
   TTrayIcon& operator=(const TTrayIcon&) = delete;
 
-  HWND WindowHandle() const { return window_.get(); }
+  HWND WindowHandle() const { return Handle(); }
   // True while the shell shows the icon.
   bool Shown() const { return shown_; }
   size_t PictureIndex() const { return picture_; }
+  // The side of the pictures drawn for the current dpi; 0 for given ones.
+  int PictureSize() const { return picture_size_; }
   // The tooltip; the shell keeps at most 127 characters of it, the rest is cut.
   const std::wstring& Hint() const { return hint_; }
   void SetHint(std::wstring hint);
@@ -67,17 +77,24 @@ class TTrayIcon {
   using ShellNotify = std::function<bool(DWORD message, NOTIFYICONDATAW& data)>;
   void SetShellNotifyForTesting(ShellNotify notify) { notify_ = std::move(notify); }
 
+ protected:
+  void WndProc(TMessage& message) override;
+
  private:
-  static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+  void Start();
+  // Draws the pictures for the window's dpi where their size changed; true
+  // when it did.
+  bool Redraw();
   NOTIFYICONDATAW Data(UINT flags) const;
   void Animate();
   void OpenMenu();
   bool Notify(DWORD message, NOTIFYICONDATAW& data) const;
 
   std::wstring hint_;
+  TPicturePainter painter_;
   std::vector<UniqueIcon> pictures_;
+  int picture_size_ = 0;
   TPopupMenu& menu_;
-  UniqueHwnd window_;
   TTimer animation_;
   size_t picture_ = 0;
   bool shown_ = false;

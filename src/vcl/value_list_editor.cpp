@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "dpi.h"
 #include "form.h"
 #include "gdi_guards.h"
 #include "handles.h"
@@ -16,7 +17,6 @@
 namespace tandor::vcl {
 namespace {
 
-constexpr UINT_PTR kEditorSubclassId = 2;
 constexpr size_t kMaxCellChars = 65536;
 
 bool SameKey(const std::wstring& a, const std::wstring& b) {
@@ -26,6 +26,48 @@ bool SameKey(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+// Enter and Tab keep what was typed, Escape drops it; leaving the editor
+// keeps it too, once the focus change is over.
+class TValueListEditor::CellEditor : public TWindow {
+ public:
+  CellEditor(TValueListEditor& grid, const TCreateParams& params) : grid_(grid) {
+    CreateStandard(L"EDIT", params);
+  }
+
+ protected:
+  void WndProc(TMessage& m) override {
+    switch (m.Msg) {
+      case WM_GETDLGCODE:
+        TWindow::WndProc(m);
+        m.Result |= DLGC_WANTALLKEYS;
+        return;
+      case WM_KEYDOWN:
+        if (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE || m.WParam == VK_TAB) {
+          m.Result = 0;
+          // Destroys this editor: nothing of it is used afterwards.
+          grid_.EndEdit(m.WParam != VK_ESCAPE);
+          return;
+        }
+        break;
+      case WM_CHAR:
+        if (m.WParam == L'\r' || m.WParam == 27 || m.WParam == L'\t') {
+          m.Result = 0;  // no beep
+          return;
+        }
+        break;
+      case WM_KILLFOCUS:
+        PostMessageW(grid_.Handle(), WM_TOOLKIT_END_EDIT, grid_.edit_generation_, 0);
+        break;
+      default:
+        break;
+    }
+    TWindow::WndProc(m);
+  }
+
+ private:
+  TValueListEditor& grid_;
+};
+
 TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBounds bounds,
                                    const std::wstring& key_title, const std::wstring& value_title,
                                    int key_width, int value_width)
@@ -33,7 +75,6 @@ TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBound
   Create(WC_LISTVIEWW,
          WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
          WS_EX_CLIENTEDGE, L"");
-  Subclass();
   ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   const std::wstring titles[2] = {key_title, value_title};
   for (int column = 0; column < 2; ++column) {
@@ -43,8 +84,15 @@ TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBound
     col.iSubItem = column;
     ListView_InsertColumn(Handle(), column, &col);
   }
-  FitColumns(parent_.OwnerForm().Dpi());
+  TTextMeasure measure(parent_.OwnerForm().Dpi());
+  FitColumns(measure);
   SetStrings({});
+}
+
+TValueListEditor::~TValueListEditor() = default;
+
+HWND TValueListEditor::EditorHandle() const {
+  return editor_ ? editor_->Handle() : nullptr;
 }
 
 int TValueListEditor::RowCount() const {
@@ -155,22 +203,25 @@ void TValueListEditor::EditCell(int row, int column) {
   RECT cell{};
   if (!ListView_GetSubItemRect(Handle(), row, column, LVIR_LABEL, &cell)) return;
   if (column == 0) cell.right = cell.left + ListView_GetColumnWidth(Handle(), 0);
-  HWND editor = CreateWindowExW(0, L"EDIT", Cell(row, column).c_str(),
-                                WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell.left, cell.top,
-                                cell.right - cell.left, cell.bottom - cell.top, Handle(), nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-  if (!editor) {
+  try {
+    editor_ = std::make_unique<CellEditor>(
+        *this, TCreateParams{.Style = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                             .ExStyle = 0,
+                             .Text = Cell(row, column),
+                             .Left = cell.left,
+                             .Top = cell.top,
+                             .Width = cell.right - cell.left,
+                             .Height = cell.bottom - cell.top,
+                             .Parent = Handle()});
+  } catch (const Exception&) {
     TraceLastError(L"CreateWindowExW(EDIT) for a cell of " + Name());
     return;
   }
-  editor_.reset(editor);
+  const HWND editor = editor_->Handle();
   ++edit_generation_;
   edit_row_ = row;
   edit_column_ = column;
   SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), FALSE);
-  if (!SetWindowSubclass(editor, &TValueListEditor::EditorProc, kEditorSubclassId,
-                         reinterpret_cast<DWORD_PTR>(this)))
-    Trace(L"SetWindowSubclass failed for the cell editor of " + Name() + L": Enter and Escape go unheard");
   SendMessageW(editor, EM_SETSEL, 0, -1);
   SetFocus(editor);
 }
@@ -178,18 +229,17 @@ void TValueListEditor::EditCell(int row, int column) {
 void TValueListEditor::EndEdit(bool accept) {
   if (!editor_) return;
   // Taken out first: losing the focus below comes back here.
-  UniqueHwnd editor = std::move(editor_);
+  std::unique_ptr<CellEditor> editor = std::move(editor_);
+  const HWND window = editor->Handle();
   const int row = edit_row_;
   const int column = edit_column_;
   edit_row_ = edit_column_ = -1;
   std::wstring text;
-  if (const int length = GetWindowTextLengthW(editor.get()); length > 0) {
+  if (const int length = GetWindowTextLengthW(window); length > 0) {
     text.assign(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(std::clamp(GetWindowTextW(editor.get(), text.data(), length + 1), 0, length)));
+    text.resize(static_cast<size_t>(std::clamp(GetWindowTextW(window, text.data(), length + 1), 0, length)));
   }
-  RemoveWindowSubclass(editor.get(), &TValueListEditor::EditorProc, kEditorSubclassId);
-  const bool had_focus = GetFocus() == editor.get();
+  const bool had_focus = window && GetFocus() == window;
   editor.reset();
   if (had_focus) SetFocus(Handle());
   if (accept) SetCell(row, column, text);
@@ -209,20 +259,21 @@ int TValueListEditor::ColumnWidth(int column) const {
   return ListView_GetColumnWidth(Handle(), column);
 }
 
-void TValueListEditor::ApplyDpi(int dpi) {
+void TValueListEditor::ApplyDpi(TTextMeasure& measure) {
   EndEdit(true);
-  TControl::ApplyDpi(dpi);
-  FitColumns(dpi);
+  TControl::ApplyDpi(measure);
+  FitColumns(measure);
 }
 
-void TValueListEditor::FitColumns(int dpi) {
+void TValueListEditor::FitColumns(TTextMeasure& measure) {
+  const int dpi = measure.Dpi();
   const HWND header = ListView_GetHeader(Handle());
   const HFONT font = header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
   // The header's text margin is three edges on either side.
   const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, dpi);
   for (int column = 0; column < 2; ++column) {
     const int design = Scale(column == 0 ? key_width_ : value_width_, dpi);
-    const int title = LineSize(font ? font : Font(), ColumnTitle(column)).cx + margins;
+    const int title = measure.Line(font ? font : Font(), ColumnTitle(column)).cx + margins;
     ListView_SetColumnWidth(Handle(), column, std::max(design, title));
   }
 }
@@ -296,20 +347,20 @@ void TValueListEditor::ContextMenu(POINT at) {
   if (command == kDeleteRowCommand) KeyDown(VK_DELETE);
 }
 
-bool TValueListEditor::Reflected(UINT msg, WPARAM, LPARAM lparam, LRESULT& result) {
-  if (msg != WM_NOTIFY) return false;
-  const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+bool TValueListEditor::Reflected(TMessage& m) {
+  if (m.Msg != WM_NOTIFY) return false;
+  const auto* header = reinterpret_cast<const NMHDR*>(m.LParam);
   switch (header->code) {
     case LVN_KEYDOWN:
-      KeyDown(reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey);
-      result = 0;
+      KeyDown(reinterpret_cast<const NMLVKEYDOWN*>(m.LParam)->wVKey);
+      m.Result = 0;
       return true;
     case NM_DBLCLK: {
-      const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+      const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(m.LParam);
       LVHITTESTINFO hit{};
       hit.pt = activate->ptAction;
       if (ListView_SubItemHitTest(Handle(), &hit) >= 0 && hit.iItem >= 0) EditCell(hit.iItem, hit.iSubItem);
-      result = 0;
+      m.Result = 0;
       return true;
     }
     default:
@@ -317,58 +368,32 @@ bool TValueListEditor::Reflected(UINT msg, WPARAM, LPARAM lparam, LRESULT& resul
   }
 }
 
-bool TValueListEditor::Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  switch (msg) {
+void TValueListEditor::WndProc(TMessage& m) {
+  switch (m.Msg) {
     case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lparam);
-      if (header->hwndFrom != ListView_GetHeader(Handle()) || header->code != NM_CUSTOMDRAW) return false;
-      result = HeaderCustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lparam));
-      return true;
+      auto* header = reinterpret_cast<NMHDR*>(m.LParam);
+      if (header->hwndFrom != ListView_GetHeader(Handle()) || header->code != NM_CUSTOMDRAW) break;
+      m.Result = HeaderCustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(m.LParam));
+      return;
     }
     case WM_TOOLKIT_END_EDIT:
-      if (wparam == edit_generation_) EndEdit(true);
-      result = 0;
-      return true;
+      if (m.WParam == edit_generation_) EndEdit(true);
+      m.Result = 0;
+      return;
     case WM_CONTEXTMENU:
-      ContextMenu({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-      result = 0;
-      return true;
+      ContextMenu({GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+      m.Result = 0;
+      return;
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_MOUSEWHEEL:
-      EndEdit(true);
-      return false;
-    default:
-      return false;
-  }
-}
-
-LRESULT CALLBACK TValueListEditor::EditorProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                              DWORD_PTR data) {
-  auto* grid = reinterpret_cast<TValueListEditor*>(data);
-  switch (msg) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTALLKEYS | DefSubclassProc(window, msg, wparam, lparam);
-    case WM_KEYDOWN:
-      if (wparam == VK_RETURN || wparam == VK_ESCAPE || wparam == VK_TAB) {
-        const bool accept = wparam != VK_ESCAPE;
-        Guarded([&] { grid->EndEdit(accept); });
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      if (wparam == L'\r' || wparam == 27 || wparam == L'\t') return 0;  // no beep
-      break;
-    case WM_KILLFOCUS:
-      PostMessageW(grid->Handle(), WM_TOOLKIT_END_EDIT, grid->edit_generation_, 0);
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, &TValueListEditor::EditorProc, kEditorSubclassId);
+      // The scroll goes on even where the typed key is refused.
+      Guarded([&] { EndEdit(true); });
       break;
     default:
       break;
   }
-  return DefSubclassProc(window, msg, wparam, lparam);
+  TControl::WndProc(m);
 }
 
 }  // namespace tandor::vcl

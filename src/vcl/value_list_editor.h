@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class TValueListEditor : public TControl {
  public:
   TValueListEditor(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& key_title,
                    const std::wstring& value_title, int key_width, int value_width);
+  ~TValueListEditor() override;
 
   // Every row shown, the one empty row of an empty list included.
   std::vector<TKeyValue> Rows() const;
@@ -45,37 +47,38 @@ class TValueListEditor : public TControl {
 
   void EditCell(int row, int column);
   bool Editing() const { return static_cast<bool>(editor_); }
-  HWND EditorHandle() const { return editor_.get(); }
+  HWND EditorHandle() const;
   // accept false drops what was typed.
   void EndEdit(bool accept);
 
   std::wstring ColumnTitle(int column) const;
   // Never narrower than designed, wider where the title needs it.
   int ColumnWidth(int column) const;
-  void ApplyDpi(int dpi) override;
+  void ApplyDpi(TTextMeasure& measure) override;
 
   static constexpr UINT kAddRowCommand = 1;
   static constexpr UINT kDeleteRowCommand = 2;
 
  protected:
-  bool Reflected(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
-  bool Message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+  bool Reflected(TMessage& message) override;
+  void WndProc(TMessage& message) override;
 
  private:
-  static LRESULT CALLBACK EditorProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                     DWORD_PTR data);
+  // The edit control laid over the cell being edited.
+  class CellEditor;
+
   void PutText(int row, int column, const std::wstring& text);
   bool RowEmpty(int row) const;
   void KeyDown(WORD key);
   void ContextMenu(POINT at);
-  void FitColumns(int dpi);
+  void FitColumns(TTextMeasure& measure);
   // Draws a column title itself: the header cuts it to the width it
   // measures, which under Wine loses the title's last letter.
   LRESULT HeaderCustomDraw(NMCUSTOMDRAW& draw);
 
   int key_width_;
   int value_width_;
-  UniqueHwnd editor_;
+  std::unique_ptr<CellEditor> editor_;
   int edit_row_ = -1;
   int edit_column_ = -1;
   WPARAM edit_generation_ = 0;
