@@ -10,6 +10,7 @@
 
 #include "application.h"
 #include "controls.h"
+#include "dpi.h"
 #include "form.h"
 #include "timer.h"
 #include "tray_icon.h"
@@ -155,6 +156,84 @@ TEST_F(VclTest, LabelAndPanelKeepTheirPlacesInTheirParent) {
   const LONG narrow = port.BoundsInParent().right;
   port.SetText(L"COM254 und mehr");
   EXPECT_GT(port.BoundsInParent().right, narrow);
+}
+
+// An edit that counts how often it is moved or resized, through the message
+// handler a derived window overrides.
+class CountingEdit : public TEdit {
+ public:
+  using TEdit::TEdit;
+  int moves = 0;
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(m.LParam)->flags &
+                                         (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+      ++moves;
+    TEdit::WndProc(m);
+  }
+};
+
+TEST_F(VclTest, ALabelsNewTextIsLaidOutByTheFormAndPushesItsNeighbour) {
+  TLabel label(form, L"L", {10, 10, 40, 13}, L"kurz");
+  CountingEdit right(form, L"E", {60, 8, 50, 21});
+  form.Realign();
+  const LONG gap = right.BoundsInParent().left - label.BoundsInParent().right;
+  right.moves = 0;
+
+  label.SetText(L"ein viel längerer Text als vorgesehen");
+  const RECT grown = label.BoundsInParent();
+  EXPECT_GT(grown.right - grown.left, 40);
+  EXPECT_EQ(right.BoundsInParent().left - grown.right, gap) << "the neighbour keeps its designed gap";
+  EXPECT_EQ(right.moves, 1);
+
+  label.SetText(label.Text());  // nothing changes: nothing moves
+  EXPECT_EQ(right.moves, 1);
+  form.Realign();
+  EXPECT_EQ(right.moves, 1);
+}
+
+TEST_F(VclTest, AChangeOfScaleMovesEachControlOnce) {
+  CountingEdit edit(form, L"E", {20, 30, 100, 21});
+  TRadioGroup group(form, L"G", {20, 60, 150, 60}, L"Art", {L"Eins", L"Zwei"}, 2);
+  form.Realign();
+  edit.moves = 0;
+  RECT suggested{};
+  GetWindowRect(form.Handle(), &suggested);
+  suggested.right += 200;
+  suggested.bottom += 150;
+  SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(form.Dpi(), 144);
+  EXPECT_EQ(edit.moves, 1);
+  const RECT r = edit.BoundsInParent();
+  EXPECT_EQ(r.left, Scale(20, 144));
+  EXPECT_EQ(r.top, Scale(30, 144));
+  // The group's buttons follow its new size: side by side within it.
+  RECT first{}, second{}, box{};
+  GetWindowRect(group.ButtonHandle(0), &first);
+  GetWindowRect(group.ButtonHandle(1), &second);
+  GetWindowRect(group.Handle(), &box);
+  EXPECT_EQ(first.top, second.top);
+  EXPECT_GE(second.left, first.right);
+  EXPECT_LE(second.right, box.right);
+}
+
+TEST_F(VclTest, TheObjectOfAWindowIsFoundOnlyForTheToolkitsOwn) {
+  TPanel panel(form, L"P", {0, 0, 100, 100});
+  TEdit edit(panel, L"E", {8, 8, 50, 21});
+  UniqueHwnd foreign(CreateWindowExW(0, L"STATIC", L"fremd", WS_CHILD, 0, 0, 10, 10, form.Handle(), nullptr,
+                                     GetModuleHandleW(nullptr), nullptr));
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(TWindow::FromHandle(form.Handle()), static_cast<TWindow*>(&form));
+  EXPECT_EQ(TControl::FromHandle(panel.Handle()), &panel);
+  EXPECT_EQ(TControl::FromHandle(edit.Handle()), &edit);
+  EXPECT_EQ(TControl::FromHandle(foreign.get()), nullptr);
+  EXPECT_EQ(TControl::FromHandle(form.Handle()), nullptr) << "a form is no control";
+  EXPECT_EQ(TControl::FromHandle(nullptr), nullptr);
+  // A notification from a window without an object is left to the system.
+  LRESULT unused = SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(foreign.get()));
+  EXPECT_EQ(unused, 0);
 }
 
 class GridTest : public VclTest {
@@ -384,6 +463,33 @@ TEST_F(VclTest, TrayMenuCommandsRunTheirItemsAndThePicturesAlternate) {
   EXPECT_EQ(settings, 0);
   const size_t first = tray.PictureIndex();
   EXPECT_TRUE(PumpUntil([&] { return tray.PictureIndex() != first; }));
+}
+
+TEST_F(VclTest, TrayPicturesAreDrawnAtTheSmallIconSizeOfTheDpi) {
+  std::vector<int> drawn;
+  auto painter = [&](int size) {
+    drawn.push_back(size);
+    std::vector<UniqueIcon> pictures;
+    pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+    return pictures;
+  };
+  TPopupMenu menu({{L"Beenden1", L"Beenden", [] {}}});
+  struct SystemDpiAfter {
+    ~SystemDpiAfter() { SetDpiForTesting(0); }
+  } restore;
+  SetDpiForTesting(144);
+  TTrayIcon tray(L"Tandor CSV", painter, menu, 10);
+  tray.SetShellNotifyForTesting([](DWORD, NOTIFYICONDATAW&) { return true; });
+  ASSERT_EQ(drawn, std::vector<int>{SystemMetricForDpi(SM_CXSMICON, 144)});
+  EXPECT_EQ(tray.PictureSize(), drawn.back());
+
+  const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  SendMessageW(tray.WindowHandle(), taskbar_created, 0, 0);  // the same scale: nothing to draw
+  EXPECT_EQ(drawn.size(), 1u);
+  SetDpiForTesting(192);
+  SendMessageW(tray.WindowHandle(), taskbar_created, 0, 0);
+  EXPECT_EQ(drawn,
+            (std::vector<int>{SystemMetricForDpi(SM_CXSMICON, 144), SystemMetricForDpi(SM_CXSMICON, 192)}));
 }
 
 // A notification area that holds icons as the shell does: an add fails for
