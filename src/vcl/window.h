@@ -40,9 +40,11 @@ inline TCreateParams MessageOnly() {
 // Messages reach an object one way: every window carries this object as the
 // reference data of one SetWindowSubclass entry, and the one subclass
 // procedure hands each message to the virtual WndProc. A window of one of the
-// toolkit's own classes gets that entry at WM_NCCREATE, from lpCreateParams;
-// a standard control right after CreateWindowEx. An exception of a handler
-// ends in the standard box there and never crosses into Windows.
+// toolkit's own classes gets that entry at WM_NCCREATE, from lpCreateParams
+// (the class procedure does nothing else); a standard control right after
+// CreateWindowEx. FromHandle asks the window for that reference data with a
+// registered message only the subclass procedure answers. An exception of a
+// handler ends in the standard box there and never crosses into Windows.
 class TWindow {
  public:
   TWindow(const TWindow&) = delete;
