@@ -104,6 +104,24 @@ inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   }
 }
 
+// Whether any of the n bytes at p is not a blank. Loads whole words: up to
+// kOverreach bytes more.
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  if constexpr (kUsable) {
+    for (std::size_t i = 0; i < n; i += 8) {
+      std::uint64_t other = Load(p + i) ^ (kOnes * ' ');
+      if (n - i < 8) other &= (std::uint64_t{1} << (8 * (n - i))) - 1;
+      if (other) return true;
+    }
+    return false;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] != ' ') return true;
+    }
+    return false;
+  }
+}
+
 }  // namespace swar
 
 #if defined(__SSE2__)
@@ -145,6 +163,15 @@ inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   }
 }
 
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) {
+    unsigned other = ~Matches(Load(p + i), ' ') & 0xFFFFu;
+    if (n - i < 16) other &= (1u << (n - i)) - 1;
+    if (other) return true;
+  }
+  return false;
+}
+
 }  // namespace sse2
 namespace fastest = sse2;
 #else
@@ -159,6 +186,9 @@ inline std::uint64_t BreakMask(const char* p) {
 }
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   return fastest::CopyToBlank(dst, src, n);
+}
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  return fastest::HasNonBlank(p, n);
 }
 
 }  // namespace tandor::scan

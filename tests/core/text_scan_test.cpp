@@ -13,13 +13,14 @@ struct Scanner {
   std::size_t (*find_break)(const char*, std::size_t);
   std::size_t (*copy_to_blank)(char*, const char*, std::size_t);
   std::uint64_t (*break_mask)(const char*);
+  bool (*has_non_blank)(const char*, std::size_t);
 };
 
 // Each build picks one word form; check every form it can compile.
 const Scanner kScanners[] = {
-    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask},
+    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask, scan::swar::HasNonBlank},
 #if defined(__SSE2__)
-    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask},
+    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask, scan::sse2::HasNonBlank},
 #endif
 };
 
@@ -75,6 +76,20 @@ TEST(TextScan, CopyToBlankStopsAtTheFirstBlankWithinTheField) {
         const std::size_t want = std::min(blank, n);
         ASSERT_EQ(got, want) << s.name << " n=" << n << " blank=" << blank;
         EXPECT_EQ(dst.substr(0, got), src.substr(0, want)) << s.name << " n=" << n << " blank=" << blank;
+      }
+    }
+  }
+}
+
+// Blanks, then one other byte anywhere in or behind the field: only one
+// inside it counts.
+TEST(TextScan, HasNonBlankLooksOnlyInsideTheField) {
+  for (const auto& s : kScanners) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      for (std::size_t other = 0; other <= n + scan::kOverreach; ++other) {
+        std::string src(n + scan::kOverreach, ' ');
+        if (other < src.size()) src[other] = other % 2 ? kFiller : '\0';
+        EXPECT_EQ(s.has_non_blank(src.data(), n), other < n) << s.name << " n=" << n << " other=" << other;
       }
     }
   }
