@@ -10,7 +10,9 @@ namespace {
 
 struct FindTraits {
   using type = HANDLE;
-  static constexpr type Invalid() { return INVALID_HANDLE_VALUE; }
+  static constexpr type Invalid() { return nullptr; }
+  // FindFirstFile reports failure with INVALID_HANDLE_VALUE.
+  static bool Valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
   static void Close(type h) noexcept { FindClose(h); }
 };
 
