@@ -148,11 +148,9 @@ class LineWriter {
         }
       }
       if constexpr (kQuotes) *dst++ = '"';
-      const char* text = record + cuts[i].from;
-      const std::size_t n = cuts[i].n;
-      const std::size_t value = scan::CopyToBlank(dst, text, n);
-      if (value < n) cut += scan::HasNonBlank(text + value + 1, n - value - 1);
-      dst += value;
+      const scan::Copied value = scan::CopyValue(dst, record + cuts[i].from, cuts[i].n);
+      dst += value.length;
+      cut += value.lost;
       if constexpr (kQuotes) *dst++ = '"';
     }
     cut_values += cut;
@@ -173,10 +171,9 @@ class LineWriter {
       if (length >= 1 && start <= size) {
         const std::int64_t from = start < 1 ? 0 : start - 1;
         const auto n = static_cast<std::size_t>(std::min(length, size - from));
-        const char* text = record.data() + static_cast<std::size_t>(from);
-        const std::size_t value = scan::CopyToBlank(dst, text, n);
-        if (value < n) cut_values_ += scan::HasNonBlank(text + value + 1, n - value - 1);
-        dst += value;
+        const scan::Copied value = scan::CopyValue(dst, record.data() + from, n);
+        dst += value.length;
+        cut_values_ += value.lost;
       }
       if (quotes_) *dst++ = '"';
       start += length;
