@@ -68,22 +68,6 @@ class BlockBuffer {
   const BlockWrite& write_;
 };
 
-// The field text runs from start (1-based; below 1 reads from character 1
-// with the full length) for length characters, cut at the record's end.
-std::string_view FieldText(std::string_view record, std::int64_t start, std::int64_t length) {
-  if (length < 1 || start > static_cast<std::int64_t>(record.size())) return {};
-  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-  const auto n = static_cast<std::size_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(length), record.size() - from));
-  return record.substr(from, n);
-}
-
-// The value is the field text up to its first blank.
-std::string_view FieldValue(std::string_view record, std::int64_t start, std::int64_t length) {
-  const std::string_view text = FieldText(record, start, length);
-  return text.substr(0, text.find(' '));
-}
-
 class LineWriter {
  public:
   LineWriter(const FieldLayout& layout, const CsvFormat& format, BlockBuffer& out)
@@ -130,7 +114,7 @@ class LineWriter {
     if (!dst) return RecordPiecewise(record);
     if (record.size() >= full_length_) {
       // Most records hold every field whole: where each lies is known.
-      dst = whole_(dst, record.data(), cuts_.data(), cuts_.size(), separator_);
+      dst = whole_(dst, record.data(), cuts_.data(), cuts_.size(), separator_, cut_values_);
     } else {
       dst = Fields(dst, record);
     }
@@ -144,14 +128,16 @@ class LineWriter {
     std::size_t from = 0;
     std::size_t n = 0;  // 0 for a field that is always empty
   };
-  using WholeFields = char* (*)(char*, const char*, const Cut*, std::size_t, std::string_view);
+  using WholeFields = char* (*)(char*, const char*, const Cut*, std::size_t, std::string_view,
+                                std::uint64_t&);
 
   // One copy per format, so that the loop over the fields holds no test of
   // it; everything in locals, since every store through dst might otherwise
   // change a member.
   template <bool kQuotes, bool kOneCharSeparator>
   static char* Whole(char* dst, const char* record, const Cut* cuts, std::size_t count,
-                     std::string_view separator) {
+                     std::string_view separator, std::uint64_t& cut_values) {
+    std::uint64_t cut = 0;  // a local: every store through dst may alias a member
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) {
         if constexpr (kOneCharSeparator) {
@@ -162,14 +148,17 @@ class LineWriter {
         }
       }
       if constexpr (kQuotes) *dst++ = '"';
-      dst += scan::CopyToBlank(dst, record + cuts[i].from, cuts[i].n);
+      const scan::Copied value = scan::CopyValue(dst, record + cuts[i].from, cuts[i].n);
+      dst += value.length;
+      cut += value.lost;
       if constexpr (kQuotes) *dst++ = '"';
     }
+    cut_values += cut;
     return dst;
   }
 
   // A record that ends inside a field.
-  char* Fields(char* dst, std::string_view record) const {
+  char* Fields(char* dst, std::string_view record) {
     const auto size = static_cast<std::int64_t>(record.size());
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
@@ -182,7 +171,9 @@ class LineWriter {
       if (length >= 1 && start <= size) {
         const std::int64_t from = start < 1 ? 0 : start - 1;
         const auto n = static_cast<std::size_t>(std::min(length, size - from));
-        dst += scan::CopyToBlank(dst, record.data() + from, n);
+        const scan::Copied value = scan::CopyValue(dst, record.data() + from, n);
+        dst += value.length;
+        cut_values_ += value.lost;
       }
       if (quotes_) *dst++ = '"';
       start += length;
@@ -194,7 +185,9 @@ class LineWriter {
     std::int64_t start = 1;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       const std::int64_t length = layout_.fields[i].length;
-      Item(i, FieldValue(record, start, length));
+      const std::string_view text = FieldText(record, start, length);
+      cut_values_ += LosesText(text);
+      Item(i, text.substr(0, text.find(' ')));
       start += length;
     }
     out_.Append("\r\n");
@@ -217,6 +210,10 @@ class LineWriter {
   std::vector<Cut> cuts_;
   std::uint64_t full_length_ = 0;
   WholeFields whole_ = nullptr;
+  std::uint64_t cut_values_ = 0;
+
+ public:
+  std::uint64_t cut_values() const { return cut_values_; }
 };
 
 // The records of a text that may arrive in blocks of whole lines: the first
@@ -243,6 +240,7 @@ class Converter {
   }
   bool Finish() { return out_.Finish(); }
   std::uint64_t records() const { return records_; }
+  std::uint64_t cut_values() const { return lines_.cut_values(); }
 
  private:
   BlockBuffer out_;
@@ -257,6 +255,20 @@ void ConvertBlocks(Converter& converter, LineBlocks& blocks, std::string_view bl
 }
 
 }  // namespace
+
+std::string_view FieldText(std::string_view record, std::int64_t start, std::int64_t length) {
+  if (length < 1 || start > static_cast<std::int64_t>(record.size())) return {};
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  const auto n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(length), record.size() - from));
+  return record.substr(from, n);
+}
+
+bool LosesText(std::string_view field_text) {
+  const std::size_t blank = field_text.find(' ');
+  return blank != std::string_view::npos &&
+         field_text.find_first_not_of(' ', blank) != std::string_view::npos;
+}
 
 std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming) {
   const std::string_view name = local_data_file_name;
@@ -273,19 +285,22 @@ std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming
 }
 
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
-                 std::size_t block_size, const BlockWrite& write) {
+                 std::size_t block_size, const BlockWrite& write, std::uint64_t* cut_values) {
   Converter converter(layout, format, block_size, write);
   converter.Lines(text, text.data() + text.size());
+  if (cut_values) *cut_values = converter.cut_values();
   return converter.Finish();
 }
 
 bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const FieldLayout& layout,
-                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write) {
+                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write,
+                   std::uint64_t* cut_values) {
   LineBlocks blocks(read, chunk_size);
   std::string_view block;
   const bool any = blocks.Next(block);
   Converter converter(layout, format, block_size, write);
   ConvertBlocks(converter, blocks, block, any);
+  if (cut_values) *cut_values = converter.cut_values();
   return converter.Finish() && !blocks.failed();
 }
 
@@ -337,6 +352,7 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   ConvertBlocks(converter, blocks, block, any);
   const bool written = converter.Finish();
   said.records = converter.records();
+  said.cut_values = converter.cut_values();
   const bool closed = output->Close();
   if (written && !closed) system_error();
   if (written && closed && !blocks.failed()) return CsvResult::kWritten;

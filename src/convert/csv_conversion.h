@@ -45,9 +45,10 @@ enum class CsvResult {
 
 // What a conversion did, for the activity log.
 struct CsvReport {
-  std::uint64_t records = 0;  // records converted (the skipped first line is none)
-  std::uint64_t bytes = 0;    // bytes written into the CSV file
-  std::wstring error;         // the system's text for a failed open, read, write or close
+  std::uint64_t records = 0;     // records converted (the skipped first line is none)
+  std::uint64_t bytes = 0;       // bytes written into the CSV file
+  std::uint64_t cut_values = 0;  // values that lost text behind their first blank
+  std::wstring error;            // the system's text for a failed open, read, write or close
 };
 
 // Converts input_path into the CSV file output_path: opens the input and
@@ -62,15 +63,24 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
 
 // The CSV bytes of a text whose first line is skipped and whose every further
 // line is a record (a zero byte ends the text), handed to write in blocks of block_size bytes (the last
-// one shorter). Stops and answers false as soon as write does.
+// one shorter). Stops and answers false as soon as write does. cut_values,
+// when given, receives how many values lost text behind their first blank.
 using BlockWrite = std::function<bool(std::string_view block)>;
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
-                 std::size_t block_size, const BlockWrite& write);
+                 std::size_t block_size, const BlockWrite& write, std::uint64_t* cut_values = nullptr);
 
 // The same conversion of a text read piece by piece, chunk_size bytes at a
 // time. False when a read or a write failed.
 bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const FieldLayout& layout,
-                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write);
+                   const CsvFormat& format, std::size_t block_size, const BlockWrite& write,
+                   std::uint64_t* cut_values = nullptr);
+
+// The text of the field that begins at start (1-based; below 1 reads from
+// character 1 with the full length) and runs for length characters, cut at
+// the record's end. Its value is this text up to its first blank.
+std::string_view FieldText(std::string_view record, std::int64_t start, std::int64_t length);
+// Whether a field text loses anything but blanks when cut at its first blank.
+bool LosesText(std::string_view field_text);
 
 inline constexpr std::size_t kCsvBlockSize = std::size_t{1} << 20;
 

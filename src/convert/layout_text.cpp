@@ -31,7 +31,10 @@ std::vector<LayoutRow> ParseLayoutText(std::wstring_view text) {
 
 std::wstring FormatLayoutText(const std::vector<LayoutRow>& rows) {
   std::wstring text;
-  for (const auto& r : rows) text.append(r.name).append(L"=").append(r.length).append(L"\r\n");
+  for (const auto& r : rows) {
+    if (r.name.empty() && r.length.empty()) continue;
+    text.append(r.name).append(L"=").append(r.length).append(L"\r\n");
+  }
   return text;
 }
 

@@ -17,6 +17,8 @@ std::vector<std::wstring> SplitLines(std::wstring_view text);
 
 // The stored layout text: one "Name=Length" line per row, each ended by CR LF.
 // A line without '=' is a row with an empty name and the whole line as length.
+// A row whose name and length are both empty is no field (an empty grid shows
+// one) and is left out, so the text holds only real rows.
 std::vector<LayoutRow> ParseLayoutText(std::wstring_view text);
 std::wstring FormatLayoutText(const std::vector<LayoutRow>& rows);
 

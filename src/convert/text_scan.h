@@ -14,6 +14,13 @@
 
 namespace tandor::scan {
 
+// A value copied: its length, and whether anything but blanks followed its
+// first blank within the field, lost to the cut.
+struct Copied {
+  std::size_t length = 0;
+  bool lost = false;
+};
+
 // Loads of CopyToBlank may reach this many bytes behind the field, and its
 // stores as far behind the value's place.
 inline constexpr std::size_t kOverreach = 16;
@@ -104,6 +111,30 @@ inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   }
 }
 
+// Whether any of the n bytes at p is not a blank. Loads whole words: up to
+// kOverreach bytes more.
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  if constexpr (kUsable) {
+    for (std::size_t i = 0; i < n; i += 8) {
+      std::uint64_t other = Load(p + i) ^ (kOnes * ' ');
+      if (n - i < 8) other &= (std::uint64_t{1} << (8 * (n - i))) - 1;
+      if (other) return true;
+    }
+    return false;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] != ' ') return true;
+    }
+    return false;
+  }
+}
+
+// CopyToBlank that also tells whether text was lost behind the blank.
+inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+  const std::size_t length = CopyToBlank(dst, src, n);
+  return {length, length < n && HasNonBlank(src + length + 1, n - length - 1)};
+}
+
 }  // namespace swar
 
 #if defined(__SSE2__)
@@ -145,6 +176,34 @@ inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   }
 }
 
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) {
+    unsigned other = ~Matches(Load(p + i), ' ') & 0xFFFFu;
+    if (n - i < 16) other &= (1u << (n - i)) - 1;
+    if (other) return true;
+  }
+  return false;
+}
+
+// The blank's vector also answers for the rest of the field within it, so a
+// field of up to 16 bytes costs no further load and no branch on the loss.
+inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+  for (std::size_t i = 0;; i += 16) {
+    const __m128i v = Load(src + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    const unsigned hit = Matches(v, ' ');
+    if (n - i <= 16) {
+      const unsigned end = 1u << (n - i);
+      const auto first = static_cast<unsigned>(std::countr_zero(hit | end));
+      return {i + first, ((~hit & (end - 1)) >> first >> 1) != 0};
+    }
+    if (hit) {
+      const auto first = static_cast<unsigned>(std::countr_zero(hit));
+      return {i + first, ((~hit & 0xFFFFu) >> first >> 1) != 0 || HasNonBlank(src + i + 16, n - i - 16)};
+    }
+  }
+}
+
 }  // namespace sse2
 namespace fastest = sse2;
 #else
@@ -159,6 +218,12 @@ inline std::uint64_t BreakMask(const char* p) {
 }
 inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
   return fastest::CopyToBlank(dst, src, n);
+}
+inline bool HasNonBlank(const char* p, std::size_t n) {
+  return fastest::HasNonBlank(p, n);
+}
+inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+  return fastest::CopyValue(dst, src, n);
 }
 
 }  // namespace tandor::scan

@@ -361,6 +361,51 @@ TEST(ConvertToCsv, MoreThanNineteenFieldsAreRefusedAsTooMany) {
   EXPECT_EQ(std::wstring(kTooManyFieldsMessage), L"Zu viele Felder - h\u00f6chstens 19.");
 }
 
+// A value loses text when anything but blanks follows its first blank within
+// the field: padding is no loss, "Kugelschreiber blau" is. Every path of the
+// conversion counts alike: whole records, records ending inside a field, the
+// careful path of a one-byte block, the chunked read and the file.
+TEST(ConvertText, CountsTheValuesThatLoseTextBehindTheirFirstBlank) {
+  struct Case {
+    const char* what;
+    std::string records;  // behind the skipped first line
+    std::uint64_t cut;
+  };
+  // Artikel 8, Text 20, Lager 4: 32 characters.
+  const Case cases[] = {
+      {"padding only", "4711    Kugelschreiber      L1  \r\n", 0},
+      {"two words", "4711    Kugelschreiber blau L1  \r\n", 1},
+      {"a blank first", "4711     blau               L1  \r\n", 1},
+      {"every field", "47 1    a b                 L 1 \r\n", 3},
+      {"the record ends inside a field", "4711    Kugel blau\r\n", 1},
+      {"ends right behind a blank", "4711    Kugel \r\n", 0},
+      {"no blank at all", "12345678ABCDEFGHIJKLMNOPQRSTWXYZ\r\n", 0},
+      {"cut words behind the last field", "4711    Text                L1  rest of it\r\n", 0},
+      {"several lines", "4711    a b                 L1  \r\n\r\n0815 x  c d e f g h         L 2 \r\n", 4},
+  };
+  const auto layout = Layout({{L"Artikel", L"8"}, {L"Text", L"20"}, {L"Lager", L"4"}});
+  for (const auto& c : cases) {
+    const std::string text = "KOPF\r\n" + c.records;
+    for (const std::size_t block : {kCsvBlockSize, std::size_t{1}}) {
+      std::uint64_t cut = 99;
+      ASSERT_TRUE(ConvertText(
+          text, layout, {}, block, [](std::string_view) { return true; }, &cut));
+      EXPECT_EQ(cut, c.cut) << c.what << ", block " << block;
+    }
+    std::uint64_t chunked = 99;
+    ASSERT_TRUE(ConvertChunks(
+        ReadFrom(text, 5), 7, layout, {}, kCsvBlockSize, [](std::string_view) { return true; }, &chunked));
+    EXPECT_EQ(chunked, c.cut) << c.what << ", chunks";
+    ScratchDir dir;
+    WriteBytes(kStampName, text);
+    CsvReport report;
+    ASSERT_EQ(WriteCsvFile(kStampName, "out.csv", {{L"Artikel", L"8"}, {L"Text", L"20"}, {L"Lager", L"4"}},
+                           {}, kReadChunkSize, &report),
+              CsvResult::kWritten);
+    EXPECT_EQ(report.cut_values, c.cut) << c.what << ", file";
+  }
+}
+
 TEST(WriteCsvFile, ReadsTheInputInChunksOfTheGivenSize) {
   ScratchDir dir;
   const std::string input = std::string(kExampleInput) + "\r\n\n\r" + std::string(40, 'Z') + "\r";

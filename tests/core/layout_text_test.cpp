@@ -27,6 +27,23 @@ TEST(LayoutText, RoundTripsRowsAsNameEqualsLengthLines) {
   EXPECT_EQ(ParseLayoutText(FormatLayoutText(rows)), rows);
 }
 
+// The one empty row of an empty grid, or one left between fields, is no
+// field; a row with only a name or only a length still is.
+TEST(LayoutText, NeverStoresARowWithoutNameAndLength) {
+  struct Case {
+    std::vector<LayoutRow> rows;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {{{L"", L""}}, L""},
+      {{{L"", L""}, {L"Artikel", L"8"}}, L"Artikel=8\r\n"},
+      {{{L"Artikel", L"8"}, {L"", L""}, {L"Menge", L"5"}, {L"", L""}}, L"Artikel=8\r\nMenge=5\r\n"},
+      {{{L"Artikel", L""}, {L"", L"5"}}, L"Artikel=\r\n=5\r\n"},
+      {{{L" ", L""}}, L" =\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatLayoutText(c.rows), c.text);
+}
+
 TEST(LayoutText, SplitsAtTheFirstEqualsSign) {
   const std::vector<LayoutRow> expected = {{L"a", L"b=c"}, {L"", L"12"}, {L"", L""}, {L"x", L""}};
   EXPECT_EQ(ParseLayoutText(L"a=b=c\n12\n=\nx="), expected);

@@ -13,13 +13,17 @@ struct Scanner {
   std::size_t (*find_break)(const char*, std::size_t);
   std::size_t (*copy_to_blank)(char*, const char*, std::size_t);
   std::uint64_t (*break_mask)(const char*);
+  bool (*has_non_blank)(const char*, std::size_t);
+  scan::Copied (*copy_value)(char*, const char*, std::size_t);
 };
 
 // Each build picks one word form; check every form it can compile.
 const Scanner kScanners[] = {
-    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask},
+    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask, scan::swar::HasNonBlank,
+     scan::swar::CopyValue},
 #if defined(__SSE2__)
-    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask},
+    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask, scan::sse2::HasNonBlank,
+     scan::sse2::CopyValue},
 #endif
 };
 
@@ -75,6 +79,42 @@ TEST(TextScan, CopyToBlankStopsAtTheFirstBlankWithinTheField) {
         const std::size_t want = std::min(blank, n);
         ASSERT_EQ(got, want) << s.name << " n=" << n << " blank=" << blank;
         EXPECT_EQ(dst.substr(0, got), src.substr(0, want)) << s.name << " n=" << n << " blank=" << blank;
+      }
+    }
+  }
+}
+
+// Blanks, then one other byte anywhere in or behind the field: only one
+// inside it counts.
+TEST(TextScan, HasNonBlankLooksOnlyInsideTheField) {
+  for (const auto& s : kScanners) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      for (std::size_t other = 0; other <= n + scan::kOverreach; ++other) {
+        std::string src(n + scan::kOverreach, ' ');
+        if (other < src.size()) src[other] = other % 2 ? kFiller : '\0';
+        EXPECT_EQ(s.has_non_blank(src.data(), n), other < n) << s.name << " n=" << n << " other=" << other;
+      }
+    }
+  }
+}
+
+// Every place of the first blank and of one later byte that is no blank, in
+// fields up to three vectors long; bytes behind the field are no part of it.
+TEST(TextScan, CopyValueTellsWhetherTextFollowsTheFirstBlank) {
+  for (const auto& s : kScanners) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      for (std::size_t blank = 0; blank <= n; ++blank) {
+        for (std::size_t other = blank + 1; other <= n + 2; ++other) {
+          std::string src(n + scan::kOverreach, 'x');
+          for (std::size_t i = blank; i < src.size(); ++i) src[i] = i < n ? ' ' : kFiller;
+          if (other < src.size()) src[other] = kFiller;
+          std::string dst(n + scan::kOverreach, '#');
+          const scan::Copied got = s.copy_value(dst.data(), src.data(), n);
+          const bool lost = blank < n && other < n;
+          ASSERT_EQ(got.length, blank) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
+          EXPECT_EQ(got.lost, lost) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
+          EXPECT_EQ(dst.substr(0, blank), src.substr(0, blank)) << s.name << " n=" << n;
+        }
       }
     }
   }

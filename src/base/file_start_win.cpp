@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "file_start.h"
+#include "handle_traits_win.h"
+
+namespace tandor::fs {
+namespace {
+
+struct FindTraits {
+  using type = HANDLE;
+  static constexpr type Invalid() { return nullptr; }
+  // FindFirstFile reports failure with INVALID_HANDLE_VALUE.
+  static bool Valid(type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(type h) noexcept { FindClose(h); }
+};
+
+}  // namespace
+
+std::optional<FileStart> ReadFileStart(const std::string& path, std::size_t most) {
+  // Shared with every kind of access: the transfer may write or delete the
+  // file meanwhile, and this read must not stand in its way.
+  UniqueKernelHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  most = std::min(most, kMostFileStart);
+  FileStart start;
+  // One byte more tells whether the file goes on.
+  start.bytes.resize(most + 1);
+  std::size_t got = 0;
+  while (got < start.bytes.size()) {
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(start.bytes.size() - got);
+    if (!ReadFile(file.get(), start.bytes.data() + got, want, &n, nullptr)) return std::nullopt;
+    if (n == 0) break;
+    got += std::min<std::size_t>(n, want);
+  }
+  start.whole = got <= most;
+  start.bytes.resize(std::min(got, most));
+  return start;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found{};
+  UniqueHandle<FindTraits> find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      // cFileName ends with a zero within its array; bound it all the same.
+      const char* name = found.cFileName;
+      names.emplace_back(name, strnlen(name, sizeof found.cFileName));
+    }
+  } while (FindNextFileA(find.get(), &found));
+  return names;
+}
+
+}  // namespace tandor::fs

@@ -1,0 +1,18 @@
+#include "csv_written_log.h"
+
+#include "ansi.h"
+
+namespace tandor {
+
+std::wstring CsvWrittenLogLine(const std::string& csv_file_name, const CsvReport& report) {
+  std::wstring line = L"CSV-Datei " + FromAnsi(csv_file_name) + L" geschrieben: " +
+                      std::to_wstring(report.records) + L" Datensätze, " + std::to_wstring(report.bytes) +
+                      L" Bytes";
+  if (report.cut_values > 0) {
+    line += L", " + std::to_wstring(report.cut_values) + (report.cut_values == 1 ? L" Wert" : L" Werte") +
+            L" nach dem ersten Leerzeichen gekürzt";
+  }
+  return line;
+}
+
+}  // namespace tandor

@@ -1,0 +1,36 @@
+#include "newest_backup.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace tandor {
+namespace {
+
+constexpr std::size_t kStampDigits = 16;
+
+// File names compare without case on Windows: "0000000000000000.TXT" is one too.
+bool IsBackupName(std::string_view name) {
+  if (name.size() != kStampDigits + 4) return false;
+  if (!std::all_of(name.begin(), name.begin() + kStampDigits, [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const std::string_view ending = name.substr(kStampDigits);
+  return ending[0] == '.' && (ending[1] | 0x20) == 't' && (ending[2] | 0x20) == 'x' &&
+         (ending[3] | 0x20) == 't';
+}
+
+}  // namespace
+
+std::optional<std::string> NewestBackup(const std::vector<std::string>& file_names) {
+  const std::string* newest = nullptr;
+  for (const auto& name : file_names) {
+    // The same width and digits only: the stamps compare as text.
+    if (IsBackupName(name) && (!newest || name.compare(0, kStampDigits, *newest, 0, kStampDigits) > 0)) {
+      newest = &name;
+    }
+  }
+  if (!newest) return std::nullopt;
+  return *newest;
+}
+
+}  // namespace tandor
