@@ -15,18 +15,19 @@ std::wstring TimeText(const ClockReading& t) {
 
 }  // namespace
 
-void StateLines::Report(std::string_view key, const std::wstring& line) {
+void StateLines::Report(std::string_view key, const std::wstring& line, const std::wstring& state) {
+  const std::wstring& now_state = state.empty() ? line : state;
   const auto it = std::ranges::find(states_, key, &State::key);
-  if (it != states_.end() && it->line == line) {
+  if (it != states_.end() && it->state == now_state) {
     ++it->count;
     return;
   }
   const ClockReading now = clock_ ? clock_() : ClockReading{};
   if (it != states_.end()) {
     Close(*it);
-    *it = State{std::string(key), line, now, 1};
+    *it = State{std::string(key), line, now_state, now, 1};
   } else if (states_.size() < kMaxKeys) {
-    states_.push_back(State{std::string(key), line, now, 1});
+    states_.push_back(State{std::string(key), line, now_state, now, 1});
   }
   log_.Write(line);
 }

@@ -24,8 +24,10 @@ class StateLines {
   StateLines(ActivityLog& log, Clock clock) : log_(log), clock_(std::move(clock)) {}
 
   // The state under key is line: written when it differs from the last line
-  // reported under key, counted otherwise.
-  void Report(std::string_view key, const std::wstring& line);
+  // reported under key, counted otherwise. Where the line carries what
+  // changes every time without being news (a fresh handle), state names the
+  // state instead and is what is compared.
+  void Report(std::string_view key, const std::wstring& line, const std::wstring& state = {});
   // The state under key is over: its closing line when it came more than once.
   void End(std::string_view key);
 
@@ -33,6 +35,7 @@ class StateLines {
   struct State {
     std::string key;
     std::wstring line;
+    std::wstring state;
     ClockReading since;
     std::size_t count = 0;
   };

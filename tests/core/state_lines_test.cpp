@@ -49,6 +49,17 @@ TEST_F(StateLinesTest, KeysAreApartAndAStateSeenOnceEndsWithoutALine) {
                                        L"b", L"geschlossen"}));
 }
 
+TEST_F(StateLinesTest, AStateNamedApartFromItsLineIgnoresWhatChangesEveryTick) {
+  lines.Report("wlan", L"WLAN-Empfang auf Port 4711 geöffnet, Handle 0x101", L"offen 4711");
+  lines.Report("wlan", L"WLAN-Empfang auf Port 4711 geöffnet, Handle 0x102", L"offen 4711");
+  lines.Report("wlan", L"WLAN-Empfang auf Port 4712 geöffnet, Handle 0x103", L"offen 4712");
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
+                           L"WLAN-Empfang auf Port 4711 geöffnet, Handle 0x101",
+                           L"Ende: WLAN-Empfang auf Port 4711 geöffnet, Handle 0x101 (seit 12:04:08, 2-mal)",
+                           L"WLAN-Empfang auf Port 4712 geöffnet, Handle 0x103",
+                       }));
+}
+
 TEST_F(StateLinesTest, BeyondTheKeyBoundLinesAreWrittenThrough) {
   for (std::size_t i = 0; i < StateLines::kMaxKeys; ++i) lines.Report("k" + std::to_string(i), L"x");
   log.lines.clear();
