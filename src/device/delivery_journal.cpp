@@ -257,6 +257,8 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
 }
 
 void DeliveryJournal::Save() {
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
   if (!fs::WriteFileDurably(file_, JournalText(received_, pending_, next_sequence_))) {
     log_.Write(L"Lieferjournal " + file_.wstring() + L" konnte nicht geschrieben werden: " +
                fs::LastErrorText());
