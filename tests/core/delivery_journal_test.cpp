@@ -87,6 +87,22 @@ TEST_F(DeliveryJournalTest, EveryChangeIsOnDiskForTheNextStart) {
   EXPECT_THAT(log.lines, ::testing::ElementsAre(HasSubstr(L"2 nicht gelöschte Lieferungen, 2 ausstehende")));
 }
 
+TEST_F(DeliveryJournalTest, ItsFolderIsMadeAndAFailedWriteIsLoggedWhileMemoryHolds) {
+  {
+    DeliveryJournal journal(dir.path() / "Ostwerk" / "Tandor_CSV" / "j", log, [] { return kNoon; });
+    journal.Load();
+    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));
+    EXPECT_TRUE(stdfs::exists(dir.path() / "Ostwerk" / "Tandor_CSV" / "j"));
+  }
+  WriteBytes(dir.path() / "Datei", "a file where the folder should be");
+  DeliveryJournal journal(dir.path() / "Datei" / "j", log, [] { return kNoon; });
+  journal.Load();
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));
+  EXPECT_TRUE(journal.Received("\\Daten\\INVENT.TXT", Digest(1)));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_THAT(log.lines[0], HasSubstr(L"konnte nicht geschrieben werden"));
+}
+
 TEST_F(DeliveryJournalTest, EachListKeepsTheNewestSixtyFourAndSaysWhatIsDropped) {
   {
     DeliveryJournal journal = Open();
