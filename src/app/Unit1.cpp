@@ -1,7 +1,5 @@
 #include "Unit1.h"
 
-#include <shellapi.h>
-
 #include "Formposreg.h"
 #include "ansi.h"
 #include "communication_library.h"
@@ -10,6 +8,7 @@
 #include "layout_grid.h"
 #include "layout_text.h"
 #include "message_box_sink.h"
+#include "open_log.h"
 #include "process_log.h"
 #include "trace.h"
 #include "tray_hint.h"
@@ -28,14 +27,6 @@ MessageSink& MessageBoxes() {
   return boxes;
 }
 
-bool OpenWithAssociatedProgram(const std::wstring& file) {
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result > 32) return true;
-  Trace(L"ShellExecuteW(open, " + file + L") failed, error " + std::to_wstring(result));
-  return false;
-}
-
 bool QueryDosDevice(const std::string& name) {
   std::string target(5000, '\0');
   return QueryDosDeviceA(name.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0;
@@ -49,7 +40,7 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
       log_(log ? log : &NoActivityLog()) {
   Realign();
   DosDeviceExists = &QueryDosDevice;
-  OpenDocument = &OpenWithAssociatedProgram;
+  OpenDocument = &OpenWithAssociatedProgramOrNotepad;
   Button2.SetVisible(false);
   Label10.SetFontColor(RGB(255, 0, 0));
   Button3.OnClick = [this] { Button3Click(); };

@@ -43,6 +43,12 @@ std::filesystem::path ActivityLogFolder() {
   return base / L"Ostwerk" / L"Tandor_CSV";
 }
 
+std::filesystem::path DeliveryJournalFile() {
+  const std::filesystem::path folder = ActivityLogFolder();
+  if (folder.empty()) return {};
+  return folder / L"Tandor_CSV.journal";
+}
+
 ClockReading LocalClock() {
   SYSTEMTIME t{};
   GetLocalTime(&t);

@@ -11,6 +11,9 @@ namespace tandor {
 // %LOCALAPPDATA%\Ostwerk\Tandor_CSV; empty when the system names no such folder.
 std::filesystem::path ActivityLogFolder();
 
+// The delivery journal beside the activity log; empty when there is no folder.
+std::filesystem::path DeliveryJournalFile();
+
 // The local wall clock.
 ClockReading LocalClock();
 

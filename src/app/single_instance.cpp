@@ -8,6 +8,7 @@ std::optional<SingleInstance> SingleInstance::Take(const wchar_t* name) {
   UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, name));
   const DWORD error = GetLastError();
   if (mutex && error == ERROR_ALREADY_EXISTS) return std::nullopt;
+  if (!mutex && error == ERROR_ACCESS_DENIED) return std::nullopt;
   // Where the mutex cannot be made at all the tool still runs: better twice
   // than not at all.
   if (!mutex) {

@@ -14,5 +14,7 @@ std::wstring FromAnsi(std::string_view text);
 // UTF-8, the same on every system (the activity log's encoding). A lone
 // surrogate becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
+// Back again; a byte that starts no valid sequence becomes U+FFFD.
+std::wstring FromUtf8(std::string_view text);
 
 }  // namespace tandor

@@ -29,10 +29,18 @@ struct FileBytes {
 // just the bytes read.
 std::optional<FileBytes> ReadFileExclusive(const std::string& path);
 
-// An existing file opened for reading, held for exclusive use until destroyed.
+// Who else may read or write a file while it is held for reading.
+enum class InputSharing {
+  kNone,       // exclusive use
+  kReadWrite,  // others keep and open read and write handles (a virus scanner)
+};
+
+// An existing file opened for reading, held for exclusive use (unless sharing
+// says otherwise) until destroyed.
 class ExclusiveInputFile {
  public:
-  static std::optional<ExclusiveInputFile> Open(const std::string& path);
+  static std::optional<ExclusiveInputFile> Open(const std::string& path,
+                                                InputSharing sharing = InputSharing::kNone);
   // The size the file claims; it may yield fewer bytes.
   std::optional<std::uint64_t> Size() const;
   // Reads up to size bytes: the count read (never more than size), 0 at the

@@ -14,7 +14,7 @@ void FileHandleTraits::Close(type h) noexcept {
   ::close(static_cast<int>(h));
 }
 
-std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path) {
+std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path, InputSharing) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
   // Read once from start to end: lets the kernel read ahead further.

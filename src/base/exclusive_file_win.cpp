@@ -23,8 +23,9 @@ void FileHandleTraits::Close(type h) noexcept {
   CloseHandle(AsHandle(h));
 }
 
-std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path) {
-  FileHandle file(FromHandle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path, InputSharing sharing) {
+  const DWORD share = sharing == InputSharing::kReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  FileHandle file(FromHandle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
   if (!file) return std::nullopt;
   return ExclusiveInputFile(std::move(file));

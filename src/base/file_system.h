@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The few file operations the portable core needs from the operating system.
 // Paths are ANSI bytes, as handed to the terminal libraries.
@@ -22,5 +24,16 @@ std::wstring LastErrorText();
 // name: another spelling, a short name or a link of the same file counts.
 // False when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Renames from to to, replacing a file there in one step: to is never left
+// missing or empty on the way. False when either is held by a program that
+// does not allow it (Windows share modes) or the rename fails otherwise.
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes bytes to path so that a power cut leaves either the old file or the
+// new one whole: a new file beside it (path + ".neu") is written, flushed to
+// the disk and then renamed over path. On failure the new file is removed and
+// path is unchanged.
+bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tandor::fs

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "exclusive_file.h"
 #include "file_system.h"
 
 namespace tandor::fs {
@@ -75,6 +78,44 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
+}
+
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path fresh = path;
+  fresh += ".neu";
+  const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const std::size_t fits = detail::TakeDiskSpace(bytes.size());
+    const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (fits == 0) errno = ENOSPC;
+      ok = false;
+    } else {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+  ok = ok && ::fsync(out) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && !MoveReplacing(fresh, path)) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(fresh.c_str());
+    errno = error;
+  }
+  return ok;
 }
 
 }  // namespace tandor::fs

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "exclusive_file.h"
 #include "file_system.h"
 #include "handle_traits_win.h"
 
@@ -77,6 +78,43 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 bool SameFile(const std::string& a, const std::string& b) {
   const auto first = IdentityOf(a);
   return first && first == IdentityOf(b);
+}
+
+bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path fresh = path;
+  fresh += L".neu";
+  bool ok = false;
+  {
+    const UniqueKernelHandle out(
+        CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return false;
+    ok = true;
+    while (ok && !bytes.empty()) {
+      const auto want = static_cast<DWORD>(
+          detail::TakeDiskSpace(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30)));
+      DWORD written = 0;
+      if (want == 0) {
+        SetLastError(ERROR_DISK_FULL);
+        ok = false;
+      } else if (!WriteFile(out.get(), bytes.data(), want, &written, nullptr) || written == 0) {
+        ok = false;
+      } else {
+        bytes.remove_prefix(std::min<std::size_t>(written, want));
+      }
+    }
+    ok = ok && FlushFileBuffers(out.get());
+  }
+  ok = ok && MoveReplacing(fresh, path);
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteFileW(fresh.c_str());
+    SetLastError(error);
+  }
+  return ok;
 }
 
 }  // namespace tandor::fs

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ansi.h"
+#include "file_system.h"
 
 namespace tandor {
 namespace {
@@ -49,36 +50,44 @@ std::string LogLine(const ClockReading& t, std::wstring_view text) {
   return line;
 }
 
-LogFile::LogFile(std::filesystem::path folder, std::wstring name, Clock clock, std::uintmax_t size_limit)
+LogFile::LogFile(std::filesystem::path folder, std::wstring name, Clock clock, std::uintmax_t size_limit,
+                 std::uintmax_t hard_cap)
     : folder_(std::move(folder)),
       path_(folder_ / (name + L".log")),
       older_path_(folder_ / (name + L".1.log")),
       clock_(std::move(clock)),
-      size_limit_(size_limit) {}
+      size_limit_(size_limit),
+      hard_cap_(hard_cap) {}
 
 void LogFile::Write(std::wstring_view text) noexcept {
   try {
-    const std::string line = LogLine(clock_ ? clock_() : ClockReading{}, text);
+    const ClockReading time = clock_ ? clock_() : ClockReading{};
+    const std::string line = LogLine(time, text);
     std::scoped_lock lock(lock_);
-    Append(line);
+    Append(line, time);
   } catch (...) {
     // The log is a witness, never a cause: a line that cannot be made is dropped.
   }
 }
 
-void LogFile::Append(const std::string& line) {
+void LogFile::Append(const std::string& line, const ClockReading& time) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
-  const std::uintmax_t size = std::filesystem::file_size(path_, error);
-  auto mode = std::ios::binary | std::ios::app;
-  if (!error && size > 0 && size + line.size() > size_limit_) {
-    std::filesystem::remove(older_path_, error);
-    std::filesystem::rename(path_, older_path_, error);
-    // Where the file cannot be moved aside it begins anew, so it stays bounded.
-    if (error) mode = std::ios::binary | std::ios::trunc;
+  std::uintmax_t size = std::filesystem::file_size(path_, error);
+  if (error) size = 0;
+  std::string text = line;
+  if (size > 0 && size + line.size() > size_limit_) {
+    if (fs::MoveReplacing(path_, older_path_)) {
+      dropping_ = false;
+    } else if (size + line.size() > hard_cap_) {
+      if (dropping_) return;
+      // Said once, so a reader sees where the gap begins.
+      dropping_ = true;
+      text = LogLine(time, kDroppingMarker);
+    }
   }
-  std::ofstream out(path_, mode);
-  if (out) out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::ofstream out(path_, std::ios::binary | std::ios::app);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace tandor

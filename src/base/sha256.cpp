@@ -96,7 +96,8 @@ Sha256Digest Sha256::Finish() {
 }
 
 std::optional<FileDigest> DigestOfFile(const std::string& path) {
-  auto file = fs::ExclusiveInputFile::Open(path);
+  // Shared, so that a virus scanner looking at a fresh file does not make it unreadable.
+  auto file = fs::ExclusiveInputFile::Open(path, fs::InputSharing::kReadWrite);
   if (!file) return std::nullopt;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kFileChunk);
   Sha256 sha;

@@ -27,6 +27,7 @@ class Sha256 {
 };
 
 // The digest of a whole file and its size; nullopt when it cannot be read.
+// Others may hold the file open for reading or writing meanwhile.
 struct FileDigest {
   std::uint64_t size = 0;
   Sha256Digest sha256{};

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "exclusive_file.h"
 #include "scratch_dir.h"
+#include "write_locked_file.h"
 
 namespace tandor {
 namespace {
@@ -53,6 +55,42 @@ TEST(SameFile, AskedOfTheFileNotItsName) {
   }
   EXPECT_TRUE(fs::SameFile(here + "/data.txt", "data.txt"));
   EXPECT_FALSE(fs::SameFile("missing.txt", "missing.txt"));
+}
+
+TEST(WriteLockedFile, DeletesTheFileItHoldsAndNoOther) {
+  testing::ScratchDir dir;
+  using Held = fs::WriteLockedFile;
+  auto why = Held::Refusal::kFailed;
+  EXPECT_FALSE(Held::Open("ARTIKEL.TXT", why));
+  EXPECT_EQ(why, Held::Refusal::kMissing);
+  stdfs::create_directory("Ordner");
+  EXPECT_FALSE(Held::Open("Ordner", why));
+  EXPECT_EQ(why, Held::Refusal::kFailed);
+
+  testing::WriteBytes("ARTIKEL.TXT", "alt");
+  auto held = Held::Open("ARTIKEL.TXT", why);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->DeleteHeld(), Held::Deletion::kDeleted);
+  EXPECT_FALSE(stdfs::exists("ARTIKEL.TXT"));
+
+  testing::WriteBytes("ARTIKEL.TXT", "alt");
+  held = Held::Open("ARTIKEL.TXT", why);
+  ASSERT_TRUE(held);
+  testing::WriteBytes("ARTIKEL.NEU", "neu");
+  stdfs::rename("ARTIKEL.NEU", "ARTIKEL.TXT");
+  EXPECT_EQ(held->DeleteHeld(), Held::Deletion::kReplaced);
+  EXPECT_EQ(testing::ReadBytes("ARTIKEL.TXT"), "neu");
+}
+
+TEST(WriteFileDurably, ReplacesWholeAndLeavesNothingBesideEvenWhenTheDiskIsFull) {
+  testing::ScratchDir dir;
+  ASSERT_TRUE(fs::WriteFileDurably("j", "eins"));
+  ASSERT_TRUE(fs::WriteFileDurably("j", "zwei"));
+  fs::SetDiskSpaceForTesting(2);
+  EXPECT_FALSE(fs::WriteFileDurably("j", "drei"));
+  fs::SetDiskSpaceForTesting(std::nullopt);
+  EXPECT_EQ(testing::ReadBytes("j"), "zwei");
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"j"}));
 }
 
 }  // namespace

@@ -80,5 +80,49 @@ TEST(LogFile, AFolderThatCannotBeMadeDropsTheLineQuietly) {
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"Ostwerk"}));
 }
 
+// The rename fails while a folder that is not empty stands at the older name,
+// as it does on Windows while another program holds either file.
+TEST(LogFile, WhileTheRenameFailsLinesGoOnUpToTheCapThenOneMarkerThenNothing) {
+  ScratchDir dir;
+  const std::string line = LogLine(kMorning, L"x");  // 23 bytes
+  const std::size_t limit = 4 * line.size();
+  const std::size_t cap = 7 * line.size();
+  LogFile log(
+      dir.path(), L"Tandor_CSV", [] { return kMorning; }, limit, cap);
+  stdfs::create_directories(log.OlderPath() / "held");
+
+  for (int i = 0; i < 4; ++i) log.Write(L"x");
+  EXPECT_EQ(stdfs::file_size(log.Path()), limit);
+  for (int i = 0; i < 3; ++i) log.Write(L"x");  // past the limit, up to the cap
+  EXPECT_EQ(stdfs::file_size(log.Path()), cap);
+  const std::string marker = LogLine(kMorning, LogFile::kDroppingMarker);
+  log.Write(L"x");  // past the cap: the marker instead
+  log.Write(L"x");
+  log.Write(L"x");
+  const std::string held = ReadBytes(log.Path());
+  std::string expected;
+  for (int i = 0; i < 7; ++i) expected += line;
+  EXPECT_EQ(held, expected + marker);
+
+  stdfs::remove_all(log.OlderPath());
+  log.Write(L"y");  // the rename succeeds again: nothing of the held file is lost
+  EXPECT_EQ(ReadBytes(log.OlderPath()), expected + marker);
+  EXPECT_EQ(ReadBytes(log.Path()), LogLine(kMorning, L"y"));
+  for (int i = 0; i < 3; ++i) log.Write(L"x");
+  EXPECT_EQ(stdfs::file_size(log.Path()), 4 * line.size());
+}
+
+TEST(LogFile, ALogPastTheCapFromAnEarlierRunGetsOneMarkerAndIsNeverEmptied) {
+  ScratchDir dir;
+  LogFile log(
+      dir.path(), L"Tandor_CSV", [] { return kMorning; }, 100, 200);
+  const std::string big(250, 'a');
+  WriteBytes(log.Path(), big);
+  stdfs::create_directories(log.OlderPath() / "held");
+  log.Write(L"x");
+  log.Write(L"x");
+  EXPECT_EQ(ReadBytes(log.Path()), big + LogLine(kMorning, LogFile::kDroppingMarker));
+}
+
 }  // namespace
 }  // namespace tandor

@@ -1,0 +1,236 @@
+#include "delivery_journal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recording_activity_log.h"
+#include "scratch_dir.h"
+
+namespace tandor {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+const ClockReading kNoon{2026, 12, 16, 12, 4, 8};
+
+FileDigest Digest(std::uint8_t n) {
+  FileDigest d;
+  d.size = 1000u + n;
+  d.sha256.fill(n);
+  d.sha256[31] = 0xAB;
+  return d;
+}
+
+PendingOutput Pending(std::uint64_t sequence, std::string output, OutputKind kind = OutputKind::kCsv) {
+  return {sequence, "C:\\Sicherung\\20261216120408" + std::to_string(sequence) + ".txt", kind,
+          std::move(output), L"Zugriff verweigert (5)"};
+}
+
+class DeliveryJournalTest : public ::testing::Test {
+ protected:
+  stdfs::path File() const { return dir.path() / "Tandor_CSV.journal"; }
+  DeliveryJournal Open() {
+    DeliveryJournal journal(File(), log, [] { return kNoon; });
+    journal.Load();
+    return journal;
+  }
+
+  ScratchDir dir;
+  test::RecordingActivityLog log;
+};
+
+TEST_F(DeliveryJournalTest, AMissingJournalIsEmptyAndLeavesNoFileBehind) {
+  DeliveryJournal journal = Open();
+  EXPECT_TRUE(journal.ReceivedDeliveries().empty());
+  EXPECT_TRUE(journal.Pending().empty());
+  EXPECT_EQ(journal.NextDelivery(), 1u);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(DeliveryJournalTest, EveryChangeIsOnDiskForTheNextStart) {
+  // Bytes a path may hold: a tab, a percent sign, an ANSI umlaut, a blank.
+  const std::string odd_remote = "\\Daten\\IN\tV%20\xC4 T.TXT";
+  const std::vector<PendingOutput> pending = {
+      {7, "C:\\Sicherung\\a%b.txt", OutputKind::kCsv, "C:\\Ausgabe\\INV.csv",
+       L"Zugriff verweigert (5)\r\nzweite Zeile \u00FC"},
+      {9, "C:\\Sicherung\\b.txt", OutputKind::kCopy, "", L""},
+  };
+  {
+    DeliveryJournal journal = Open();
+    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));
+    journal.RememberReceived(odd_remote, Digest(2));
+    journal.RememberReceived("\\Daten\\GONE.TXT", Digest(3));
+    journal.ForgetReceived("\\Daten\\GONE.TXT", Digest(3));
+    for (int i = 0; i < 9; ++i) journal.NextDelivery();
+    for (const auto& p : pending) journal.OutputFailed(p);
+  }
+  // A hard end here: only what the file holds.
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"Tandor_CSV.journal"}));
+  log.lines.clear();
+  DeliveryJournal journal = Open();
+  EXPECT_EQ(journal.ReceivedDeliveries(),
+            (std::vector<ReceivedDelivery>{{"\\Daten\\INVENT.TXT", Digest(1)}, {odd_remote, Digest(2)}}));
+  EXPECT_TRUE(journal.Received(odd_remote, Digest(2)));
+  EXPECT_FALSE(journal.Received(odd_remote, Digest(1)));
+  EXPECT_FALSE(journal.Received("\\Daten\\GONE.TXT", Digest(3)));
+  EXPECT_EQ(journal.Pending(), pending);
+  EXPECT_EQ(journal.NextDelivery(), 10u);
+  EXPECT_THAT(log.lines, ::testing::ElementsAre(HasSubstr(L"2 nicht gelöschte Lieferungen, 2 ausstehende")));
+}
+
+TEST_F(DeliveryJournalTest, ItsFolderIsMadeAndAFailedWriteIsLoggedWhileMemoryHolds) {
+  {
+    DeliveryJournal journal(dir.path() / "Ostwerk" / "Tandor_CSV" / "j", log, [] { return kNoon; });
+    journal.Load();
+    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));
+    EXPECT_TRUE(stdfs::exists(dir.path() / "Ostwerk" / "Tandor_CSV" / "j"));
+  }
+  WriteBytes(dir.path() / "Datei", "a file where the folder should be");
+  DeliveryJournal journal(dir.path() / "Datei" / "j", log, [] { return kNoon; });
+  journal.Load();
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));
+  EXPECT_TRUE(journal.Received("\\Daten\\INVENT.TXT", Digest(1)));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_THAT(log.lines[0], HasSubstr(L"konnte nicht geschrieben werden"));
+}
+
+TEST_F(DeliveryJournalTest, EachListKeepsTheNewestSixtyFourAndSaysWhatIsDropped) {
+  {
+    DeliveryJournal journal = Open();
+    for (int i = 0; i <= 64; ++i) {
+      journal.RememberReceived("\\Daten\\F" + std::to_string(i) + ".TXT",
+                               Digest(static_cast<std::uint8_t>(i)));
+      journal.OutputFailed(Pending(journal.NextDelivery(), "C:\\Ausgabe\\" + std::to_string(i) + ".csv"));
+    }
+    EXPECT_THAT(log.lines, ::testing::Contains(HasSubstr(L"vergessen: \\Daten\\F0.TXT, 1000 Bytes")));
+    EXPECT_THAT(log.lines,
+                ::testing::Contains(HasSubstr(L"aufgegeben, ihre Daten bleiben in der Sicherungskopie: "
+                                              L"CSV-Datei C:\\Ausgabe\\0.csv")));
+  }
+  DeliveryJournal journal = Open();
+  ASSERT_EQ(journal.ReceivedDeliveries().size(), 64u);
+  EXPECT_EQ(journal.ReceivedDeliveries().front().remote_path, "\\Daten\\F1.TXT");
+  EXPECT_EQ(journal.ReceivedDeliveries().back().remote_path, "\\Daten\\F64.TXT");
+  ASSERT_EQ(journal.Pending().size(), 64u);
+  EXPECT_EQ(journal.Pending().front().sequence, 2u);
+  EXPECT_EQ(journal.Pending().back().sequence, 65u);
+}
+
+TEST_F(DeliveryJournalTest, PendingOutputsChangeStateWithALineEach) {
+  DeliveryJournal journal = Open();
+  const std::uint64_t first = journal.NextDelivery();
+  PendingOutput p = Pending(first, "C:\\Ausgabe\\INV.csv");
+  journal.OutputFailed(p);
+  journal.OutputFailed(p);  // the same failure at the next tick: no line
+  p.reason = L"Der Datenträger ist voll (112)";
+  journal.OutputFailed(p);
+  journal.OutputWritten(first, "C:\\Ausgabe\\INV.csv");
+  journal.OutputWritten(first, "C:\\Ausgabe\\INV.csv");  // nothing pending any more
+  EXPECT_EQ(
+      log.lines,
+      (std::vector<std::wstring>{
+          L"Ausgabe ausstehend (Zugriff verweigert (5)): CSV-Datei C:\\Ausgabe\\INV.csv aus "
+          L"C:\\Sicherung\\202612161204081.txt",
+          L"Ausgabe weiter ausstehend (Der Datenträger ist voll (112)): CSV-Datei C:\\Ausgabe\\INV.csv aus "
+          L"C:\\Sicherung\\202612161204081.txt",
+          L"Ausstehende Ausgabe nachgeholt: CSV-Datei C:\\Ausgabe\\INV.csv aus "
+          L"C:\\Sicherung\\202612161204081.txt",
+      }));
+  EXPECT_TRUE(journal.Pending().empty());
+  EXPECT_TRUE(Open().Pending().empty());
+}
+
+TEST_F(DeliveryJournalTest, ANewerDeliveryWrittenToTheSameNameDropsTheOlderPendingOutput) {
+  DeliveryJournal journal = Open();
+  const std::uint64_t older = journal.NextDelivery();
+  const std::uint64_t unknown_name = journal.NextDelivery();
+  const std::uint64_t other_name = journal.NextDelivery();
+  const std::uint64_t newer_pending = journal.NextDelivery();
+  journal.OutputFailed(Pending(older, "C:\\Ausgabe\\INV.csv"));
+  journal.OutputFailed(Pending(unknown_name, ""));
+  journal.OutputFailed(Pending(other_name, "C:\\Ausgabe\\ANDERS.csv", OutputKind::kCopy));
+  const std::uint64_t newest = journal.NextDelivery();
+  journal.OutputFailed(Pending(newer_pending + 10, "C:\\Ausgabe\\INV.csv"));  // newer than the writer: stays
+  log.lines.clear();
+
+  journal.OutputWritten(newest, "c:\\ausgabe\\inv.CSV");  // Windows names: case-blind
+  EXPECT_THAT(log.lines,
+              ::testing::ElementsAre(L"Ausstehende Ausgabe verworfen, c:\\ausgabe\\inv.CSV hält schon "
+                                     L"neuere Daten: CSV-Datei C:\\Ausgabe\\INV.csv aus "
+                                     L"C:\\Sicherung\\202612161204081.txt"));
+  std::vector<std::uint64_t> left;
+  const DeliveryJournal reread = Open();
+  for (const auto& p : reread.Pending()) left.push_back(p.sequence);
+  EXPECT_EQ(left, (std::vector<std::uint64_t>{unknown_name, other_name, newer_pending + 10}));
+}
+
+TEST_F(DeliveryJournalTest, AJournalThatCannotBeReadIsSetAsideAndTheStartGoesOn) {
+  const std::string good = JournalText({{"\\Daten\\INVENT.TXT", Digest(1)}}, {Pending(3, "C:\\A.csv")}, 4);
+  std::string too_many;
+  {
+    std::vector<ReceivedDelivery> received(65, {"\\X", Digest(1)});
+    too_many = JournalText(received, {}, 1);
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"another version", "Tandor_CSV Lieferjournal 2" + good.substr(good.find('\n'))},
+      {"cut off before its end line", good.substr(0, good.find("ende"))},
+      {"cut off inside a line", good.substr(0, good.size() - 3)},
+      {"counts that do not match", good.substr(0, good.find("ende")) + "ende\t2\t1\n"},
+      {"a digest that is no hex",
+       [&] {
+         std::string t = good;
+         t[t.find("01ab")] = 'z';
+         return t;
+       }()},
+      {"a line after the end", good + "empfangen\t1\t" + std::string(64, '0') + "\tx\n"},
+      {"pending out of order", JournalText({}, {Pending(3, "C:\\A.csv"), Pending(2, "C:\\B.csv")}, 9)},
+      {"a number at or above the next", JournalText({}, {Pending(9, "C:\\A.csv")}, 9)},
+      {"a broken escape",
+       [] {
+         std::string t = JournalText({{"a%", Digest(1)}}, {}, 1);
+         return t.replace(t.find("%25"), 3, "%G5");
+       }()},
+      {"more entries than are ever written", too_many},
+      {"an overlong line", std::string(good.substr(0, good.find('\n') + 1)) + std::string(9000, 'x') + "\n"},
+      {"no text at all", std::string(100, '\0')},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir own;
+    const stdfs::path file = own.path() / "Tandor_CSV.journal";
+    WriteBytes(file, c.text);
+    test::RecordingActivityLog lines;
+    DeliveryJournal journal(file, lines, [] { return kNoon; });
+    journal.Load();
+    EXPECT_TRUE(journal.ReceivedDeliveries().empty());
+    EXPECT_TRUE(journal.Pending().empty());
+    const std::string aside = "Tandor_CSV.journal.defekt-20261216-120408";
+    EXPECT_EQ(own.Files(), (std::set<std::string>{aside}));
+    EXPECT_EQ(ReadBytes(own.path() / aside), c.text);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_THAT(lines.lines[0], HasSubstr(L"beiseitegelegt als"));
+    EXPECT_THAT(lines.lines[0], HasSubstr(L"es beginnt leer"));
+    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));  // and a fresh one begins
+    EXPECT_EQ(ReadBytes(file), JournalText({{"\\Daten\\INVENT.TXT", Digest(1)}}, {}, 1));
+  }
+  // The good text itself reads.
+  WriteBytes(File(), good);
+  EXPECT_EQ(Open().Pending().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tandor

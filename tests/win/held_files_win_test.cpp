@@ -1,0 +1,188 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "file_system.h"
+#include "handle_traits_win.h"
+#include "log_file.h"
+#include "sha256.h"
+#include "write_locked_file.h"
+
+// Files held by another handle: under Wine, as on Windows, share modes decide
+// who may read, write, rename and delete.
+namespace tandor {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    path_ = std::string(temp, n) + "tandor-h-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64()) + "\\";
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    stdfs::remove_all(stdfs::path(path_), ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Get(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+UniqueKernelHandle Hold(const std::string& path, DWORD access, DWORD share) {
+  return UniqueKernelHandle(
+      CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+TEST(DigestWin, AFileAnotherProgramHoldsStillDigests) {
+  TempFolder dir;
+  const std::string file = dir / "2026121612040824.txt";
+  Put(file, "INVENT\r\n4711\r\n");
+  struct Case {
+    const char* who;
+    DWORD access;
+    DWORD share;
+  };
+  for (const Case c :
+       {Case{"a scanner reading", GENERIC_READ, FILE_SHARE_READ},
+        Case{"a reader that lets others write", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    SCOPED_TRACE(c.who);
+    const auto holder = Hold(file, c.access, c.share);
+    ASSERT_TRUE(holder);
+    const auto digest = DigestOfFile(file);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->size, 14u);
+  }
+}
+
+TEST(WriteLockedFileWin, AFileStillBeingWrittenIsNotTaken) {
+  TempFolder dir;
+  const std::string file = dir / "ARTIKEL.TXT";
+  Put(file, "4711;Schraube\r\n");
+  const auto writer = Hold(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(writer);
+  auto why = fs::WriteLockedFile::Refusal::kFailed;
+  EXPECT_FALSE(fs::WriteLockedFile::Open(file, why));
+  EXPECT_EQ(why, fs::WriteLockedFile::Refusal::kBeingWritten);
+
+  EXPECT_FALSE(fs::WriteLockedFile::Open(dir / "NICHTDA.TXT", why));
+  EXPECT_EQ(why, fs::WriteLockedFile::Refusal::kMissing);
+}
+
+TEST(WriteLockedFileWin, HeldItKeepsWritersOutLetsReadersInAndIsDeletedOnlyItself) {
+  TempFolder dir;
+  const std::string file = dir / "ARTIKEL.TXT";
+  Put(file, "4711;Schraube\r\n");
+  auto why = fs::WriteLockedFile::Refusal::kFailed;
+  auto held = fs::WriteLockedFile::Open(file, why);
+  ASSERT_TRUE(held);
+
+  EXPECT_FALSE(Hold(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  {
+    // A library reading it by its path, asking only to read.
+    EXPECT_TRUE(Hold(file, GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_TRUE(CopyFileA(file.c_str(), (dir / "terminal.txt").c_str(), FALSE));
+    EXPECT_EQ(Get(dir / "terminal.txt"), "4711;Schraube\r\n");
+  }
+  EXPECT_EQ(held->DeleteHeld(), fs::WriteLockedFile::Deletion::kDeleted);
+  EXPECT_FALSE(fs::FileExists(file));
+}
+
+TEST(WriteLockedFileWin, AFilePutInItsPlaceMeanwhileStays) {
+  TempFolder dir;
+  const std::string file = dir / "ARTIKEL.TXT";
+  Put(file, "alt\r\n");
+  auto why = fs::WriteLockedFile::Refusal::kFailed;
+  auto held = fs::WriteLockedFile::Open(file, why);
+  ASSERT_TRUE(held);
+  // A rename over the held file is refused, as on Windows; moving it away
+  // and writing a new one is not.
+  Put(dir / "ARTIKEL.NEU", "neu\r\n");
+  EXPECT_FALSE(MoveFileExA((dir / "ARTIKEL.NEU").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExA(file.c_str(), (dir / "ARTIKEL.ALT").c_str(), 0));
+  ASSERT_TRUE(MoveFileExA((dir / "ARTIKEL.NEU").c_str(), file.c_str(), 0));
+  EXPECT_EQ(held->DeleteHeld(), fs::WriteLockedFile::Deletion::kReplaced);
+  EXPECT_EQ(Get(file), "neu\r\n");
+  EXPECT_EQ(Get(dir / "ARTIKEL.ALT"), "alt\r\n");
+}
+
+TEST(WriteLockedFileWin, AReaderStillInsideKeepsTheFile) {
+  TempFolder dir;
+  const std::string file = dir / "ARTIKEL.TXT";
+  Put(file, "4711\r\n");
+  auto why = fs::WriteLockedFile::Refusal::kFailed;
+  auto held = fs::WriteLockedFile::Open(file, why);
+  ASSERT_TRUE(held);
+  const auto reader = Hold(file, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(held->DeleteHeld(), fs::WriteLockedFile::Deletion::kFailed);
+  EXPECT_EQ(Get(file), "4711\r\n");
+}
+
+TEST(WriteFileDurablyWin, ReplacesWholeAndLeavesNothingBeside) {
+  TempFolder dir;
+  const stdfs::path file = stdfs::path(dir / "Tandor_CSV.journal");
+  ASSERT_TRUE(fs::WriteFileDurably(file, "eins\n"));
+  ASSERT_TRUE(fs::WriteFileDurably(file, "zwei\n"));
+  EXPECT_EQ(Get(file.string()), "zwei\n");
+  EXPECT_FALSE(fs::FileExists(dir / "Tandor_CSV.journal.neu"));
+  // Held without delete sharing, the old one stays whole.
+  const auto reader = Hold(file.string(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_FALSE(fs::WriteFileDurably(file, "drei\n"));
+  EXPECT_EQ(Get(file.string()), "zwei\n");
+  EXPECT_FALSE(fs::FileExists(dir / "Tandor_CSV.journal.neu"));
+}
+
+class LogRotationWin : public ::testing::TestWithParam<bool> {};
+
+// Held by a program that allows reading and writing but no rename: the
+// current file (param true) or the older one.
+TEST_P(LogRotationWin, AHeldFileIsNeverEmptiedAndTheRotationComesWhenItIsLetGo) {
+  TempFolder dir;
+  const ClockReading morning{2026, 3, 7, 8, 5, 9};
+  const std::string line = LogLine(morning, L"x");
+  LogFile log(
+      stdfs::path(dir.path()), L"Tandor_CSV", [&] { return morning; }, 3 * line.size(), 5 * line.size());
+  const std::string current = log.Path().string();
+  const std::string older = log.OlderPath().string();
+  Put(older, "older\r\n");
+  for (int i = 0; i < 3; ++i) log.Write(L"x");
+  {
+    const auto holder = Hold(GetParam() ? current : older, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder);
+    for (int i = 0; i < 5; ++i) log.Write(L"x");
+    std::string expected;
+    for (int i = 0; i < 5; ++i) expected += line;
+    EXPECT_EQ(Get(current), expected + LogLine(morning, LogFile::kDroppingMarker));
+    EXPECT_EQ(Get(older), "older\r\n");
+  }
+  log.Write(L"y");
+  EXPECT_EQ(Get(current), LogLine(morning, L"y"));
+  EXPECT_EQ(Get(older).size(), 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(CurrentOrOlderHeld, LogRotationWin, ::testing::Bool());
+
+}  // namespace
+}  // namespace tandor
