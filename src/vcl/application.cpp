@@ -56,7 +56,7 @@ void TApplication::Initialize() {
   if (!RegisterClassExW(&wc)) TraceLastError(L"RegisterClassExW(TandorUiThread)");
   ui_window =
       CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  // Without it, jobs of other threads run on their own thread instead.
+  // Without it, jobs of other threads do not run at all (RunOnUiThread says so).
   if (!ui_window) TraceLastError(L"CreateWindowExW(TandorUiThread)");
 }
 
@@ -142,12 +142,20 @@ void ShowMessage(const std::wstring& text) {
   MessageBoxW(nullptr, text.c_str(), Application().Title().c_str(), MB_OK | MB_TASKMODAL);
 }
 
-void RunOnUiThread(const std::function<void()>& job) {
-  if (!ui_window || GetCurrentThreadId() == ui_thread) {
+bool RunOnUiThread(const std::function<void()>& job) {
+  if (ui_thread != 0 && GetCurrentThreadId() == ui_thread) {
     Guarded(job);
-    return;
+    return true;
   }
-  SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&job));
+  if (!ui_window) return false;
+  // Set on the user-interface thread; SendMessageW returns only after it.
+  bool ran = false;
+  const std::function<void()> marked = [&] {
+    ran = true;
+    job();
+  };
+  SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&marked));
+  return ran;
 }
 
 namespace {
