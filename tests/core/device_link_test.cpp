@@ -384,9 +384,13 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
       {"library throws", L"4711", 0, true, {L"Port numerischer Wert!"}},
   };
   host.terminal.open_results = {{4711, 0x90}};
+  // A tick nested in the box's modal loop must already see the failure.
+  std::vector<Handle32> at_box;
+  host.messages.on_show = [&](const std::wstring&) { at_box.push_back(state.ListenerHandle); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host.messages.shown.clear();
+    at_box.clear();
     state.ListenerHandle = 0x55;
     host.wlan_port = c.port;
     host.terminal.register_result = c.register_result;
@@ -394,6 +398,7 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
     link.RegisterWlanListener();
     EXPECT_EQ(state.ListenerHandle, 0u);
     EXPECT_EQ(host.messages.shown, c.shown);
+    EXPECT_EQ(at_box, std::vector<Handle32>(c.shown.size(), 0u));
   }
 }
 

@@ -523,6 +523,9 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   FakeHost& h = *host_;
   h.datei_loeschen = true;
   h.library.delete_result = 1;
+  // The box's message loop may run the next transfer: by then the delivery is known.
+  std::size_t remembered_at_box = 0;
+  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.undeleted.size(); };
   const auto tick = [&](int second) {
     h.clock.second = second;
     log_.clear();
@@ -530,6 +533,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   };
 
   tick(9);
+  EXPECT_EQ(remembered_at_box, 1u);
   EXPECT_THAT(h.messages.shown, ElementsAre(L"Datei konnte auf dem Gerät nicht gelöscht werden!"));
   EXPECT_THAT(h.converted, ElementsAre(Backup("2018012901140509")));
 
