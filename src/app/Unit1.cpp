@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <algorithm>
+
 #include "Formposreg.h"
 #include "ansi.h"
 #include "communication_library.h"
@@ -8,6 +10,7 @@
 #include "layout_grid.h"
 #include "layout_text.h"
 #include "message_box_sink.h"
+#include "no_destructor.h"
 #include "open_log.h"
 #include "process_log.h"
 #include "trace.h"
@@ -20,11 +23,11 @@ TDorir* Dorir = nullptr;
 
 namespace {
 
-// Outlives the window: the text channel's worker shows through it until the
+// Never destroyed: the text channel's worker shows through it until the
 // process ends.
 MessageSink& MessageBoxes() {
-  static MessageBoxSink boxes;
-  return boxes;
+  static NoDestructor<MessageBoxSink> boxes;
+  return *boxes;
 }
 
 bool QueryDosDevice(const std::string& name) {
@@ -74,6 +77,9 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
     StopStart(L"TDProtocol.dll kann nicht geladen werden!");
     return;
   }
+  transfer_.emplace(TransferPorts{*terminal_, settings_, Messages(), Log(), &LocalNow});
+  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), link_system_, *transfer_}, *this);
+  cycle_.emplace(cycle_window_, settings_, *link_);
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);
   FormPlace place(*this);
@@ -153,73 +159,15 @@ void TDorir::Button3Click() {
   Close();
 }
 
-vcl::TEdit* TDorir::EditOf(SettingField field) {
-  switch (field) {
-    case SettingField::Source_Datei:
-      return &Source_Datei;
-    case SettingField::CSV_Datei:
-      return &CSV_Datei;
-    case SettingField::Ausgabepfad:
-      return &Ausgabepfad;
-    case SettingField::Sicherungspfad:
-      return &Sicherungspfad;
-    case SettingField::Export_Datei:
-      return &Export_Datei;
-    case SettingField::Trennzeichen:
-      return &Trennzeichen;
-    case SettingField::Dateiendung:
-      return &Dateiendung;
-    case SettingField::Dateiname:
-      return &Dateiname;
-    case SettingField::Wlan_port:
-      return &Wlan_port;
-    case SettingField::Suffix:
-      return &Suffix;
-    case SettingField::Lockup_Datei:
-      return &Lockup_Datei;
-    case SettingField::Lockup_Geraet:
-      return &Lockup_Geraet;
-    default:
-      return nullptr;
-  }
-}
-
-vcl::TCheckBox* TDorir::CheckBoxOf(SettingField field) {
-  switch (field) {
-    case SettingField::Datei_loeschen:
-      return &Datei_loeschen;
-    case SettingField::Anfuehrzeichen:
-      return &Anfuehrzeichen;
-    case SettingField::Format_aendern:
-      return &Format_aendern;
-    case SettingField::Felderbezeichner:
-      return &Felderbezeichner;
-    case SettingField::Lockup:
-      return &Lockup;
-    case SettingField::Meldungen:
-      return &Meldungen;
-    default:
-      return nullptr;
-  }
-}
-
-vcl::TRadioGroup* TDorir::RadioGroupOf(SettingField field) {
-  switch (field) {
-    case SettingField::DateiFormat:
-      return &DateiFormat;
-    case SettingField::Modus:
-      return &Modus;
-    case SettingField::Interface_Auswahl:
-      return &Interface_Auswahl;
-    default:
-      return nullptr;
-  }
+const TDorir::SettingControl& TDorir::ControlOf(SettingField field) const {
+  return *std::find_if(controls_.begin(), controls_.end(),
+                       [field](const SettingControl& control) { return control.field == field; });
 }
 
 std::wstring TDorir::Text(SettingField field) {
   if (field == SettingField::ComPort) return ComPort;
   if (field == SettingField::Feldlaengen) return FormatLayoutText(ToLayoutRows(Feldlaengen.Strings()));
-  vcl::TEdit* edit = EditOf(field);
+  vcl::TEdit* edit = ControlOf(field).edit;
   return edit ? edit->Text() : std::wstring();
 }
 
@@ -228,27 +176,27 @@ void TDorir::SetText(SettingField field, const std::wstring& text) {
     ComPort = text;
   } else if (field == SettingField::Feldlaengen) {
     Feldlaengen.SetStrings(ToGridRows(ParseLayoutText(text)));
-  } else if (vcl::TEdit* edit = EditOf(field)) {
+  } else if (vcl::TEdit* edit = ControlOf(field).edit) {
     edit->SetText(text);
   }
 }
 
 bool TDorir::Checked(SettingField field) {
-  vcl::TCheckBox* box = CheckBoxOf(field);
+  vcl::TCheckBox* box = ControlOf(field).check_box;
   return box && box->Checked();
 }
 
 void TDorir::SetChecked(SettingField field, bool checked) {
-  if (vcl::TCheckBox* box = CheckBoxOf(field)) box->SetChecked(checked);
+  if (vcl::TCheckBox* box = ControlOf(field).check_box) box->SetChecked(checked);
 }
 
 int TDorir::ItemIndex(SettingField field) {
-  vcl::TRadioGroup* group = RadioGroupOf(field);
+  vcl::TRadioGroup* group = ControlOf(field).radio_group;
   return group ? group->ItemIndex() : -1;
 }
 
 void TDorir::SetItemIndex(SettingField field, int index) {
-  if (vcl::TRadioGroup* group = RadioGroupOf(field)) group->SetItemIndex(index);
+  if (vcl::TRadioGroup* group = ControlOf(field).radio_group) group->SetItemIndex(index);
 }
 
 }  // namespace tandor

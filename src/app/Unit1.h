@@ -1,7 +1,9 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "message_sink.h"
 #include "settings_store.h"
 #include "timer.h"
+#include "transfer.h"
 #include "transfer_cycle.h"
 #include "tray_icon.h"
 #include "value_list_editor.h"
@@ -60,7 +63,7 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   void OpenTextChannel();
   void DeviceWindowProc(vcl::TMessage& message);
   // Yes until the first tick has hidden the window; nothing sets it back.
-  bool FirstTick() const { return cycle_.FirstTick(); }
+  bool FirstTick() const { return !cycle_ || cycle_->FirstTick(); }
 
   // The device transfer and the conversion it runs.
   // terminal names it in the log ("USB 0", "COM5", "WLAN").
@@ -111,9 +114,15 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   std::int32_t InterfaceKind = 0;
 
  private:
-  vcl::TEdit* EditOf(SettingField field);
-  vcl::TCheckBox* CheckBoxOf(SettingField field);
-  vcl::TRadioGroup* RadioGroupOf(SettingField field);
+  // The control that holds a setting: one of the three, or none (ComPort and
+  // Feldlaengen have their own rules).
+  struct SettingControl {
+    SettingField field;
+    vcl::TEdit* edit = nullptr;
+    vcl::TCheckBox* check_box = nullptr;
+    vcl::TRadioGroup* radio_group = nullptr;
+  };
+  const SettingControl& ControlOf(SettingField field) const;
 
   // Shows why the start ends and ends it.
   void StopStart(const std::wstring& message);
@@ -193,14 +202,44 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   vcl::TTrayIcon TrayIcon1{L"Tandor CSV", &TrayPictures, PopupMenu1};
 
  private:
+  // The one table from setting to control, in the order of SettingField.
+  const std::array<SettingControl, kSettings.size()> controls_{{
+      {SettingField::ComPort},
+      {SettingField::Source_Datei, &Source_Datei},
+      {SettingField::CSV_Datei, &CSV_Datei},
+      {SettingField::Ausgabepfad, &Ausgabepfad},
+      {SettingField::Sicherungspfad, &Sicherungspfad},
+      {SettingField::Export_Datei, &Export_Datei},
+      {SettingField::Feldlaengen},
+      {SettingField::Trennzeichen, &Trennzeichen},
+      {SettingField::Dateiendung, &Dateiendung},
+      {SettingField::Dateiname, &Dateiname},
+      {SettingField::Wlan_port, &Wlan_port},
+      {SettingField::Suffix, &Suffix},
+      {SettingField::Datei_loeschen, nullptr, &Datei_loeschen},
+      {SettingField::Anfuehrzeichen, nullptr, &Anfuehrzeichen},
+      {SettingField::Format_aendern, nullptr, &Format_aendern},
+      {SettingField::Felderbezeichner, nullptr, &Felderbezeichner},
+      {SettingField::Lockup, nullptr, &Lockup},
+      {SettingField::DateiFormat, nullptr, nullptr, &DateiFormat},
+      {SettingField::Modus, nullptr, nullptr, &Modus},
+      {SettingField::Interface_Auswahl, nullptr, nullptr, &Interface_Auswahl},
+      {SettingField::Meldungen, nullptr, &Meldungen},
+      {SettingField::Lockup_Datei, &Lockup_Datei},
+      {SettingField::Lockup_Geraet, &Lockup_Geraet},
+  }};
+
   // Not owned: never unloaded, not even when the window goes (LibraryLoader).
   TerminalLibrary* terminal_ = nullptr;
   CommunicationLibrary* communication_ = nullptr;
-  DorirTransferHost transfer_host_{*this};
-  DorirLinkHost link_host_{*this};
-  DorirCycleHost cycle_host_{*this};
-  DeviceLink link_{link_host_, *this};
-  TransferCycle cycle_;
+  // The ports of the device layer, over this window.
+  DorirSettings settings_{*this};
+  DorirLinkSystem link_system_{*this};
+  DorirCycleWindow cycle_window_{*this};
+  // The flow of a tick, built once the libraries are loaded.
+  std::optional<Transfer> transfer_;
+  std::optional<DeviceLink> link_;
+  std::optional<TransferCycle> cycle_;
 };
 
 extern TDorir* Dorir;

@@ -1,104 +1,85 @@
 #include "device_hosts.h"
 
+#include <array>
+#include <stdexcept>
+
 #include "Unit1.h"
 #include "application.h"
+#include "layout_grid.h"
 #include "text_channel_win.h"
 
 namespace tandor {
+namespace {
 
-TerminalLibrary& DorirTransferHost::Library() {
-  return form_.Terminal();
-}
-std::wstring DorirTransferHost::SourceDatei() const {
-  return form_.Source_Datei.Text();
-}
-std::wstring DorirTransferHost::Sicherungspfad() const {
-  return form_.Sicherungspfad.Text();
-}
-std::wstring DorirTransferHost::Ausgabepfad() const {
-  return form_.Ausgabepfad.Text();
-}
-std::wstring DorirTransferHost::LockupDatei() const {
-  return form_.Lockup_Datei.Text();
-}
-std::wstring DorirTransferHost::CsvDatei() const {
-  return form_.CSV_Datei.Text();
-}
-std::wstring DorirTransferHost::LockupGeraet() const {
-  return form_.Lockup_Geraet.Text();
-}
-std::wstring DorirTransferHost::ExportDatei() const {
-  return form_.Export_Datei.Text();
-}
-bool DorirTransferHost::DateiLoeschen() const {
-  return form_.Datei_loeschen.Checked();
-}
-bool DorirTransferHost::FormatAendern() const {
-  return form_.Format_aendern.Checked();
-}
-bool DorirTransferHost::Lockup() const {
-  return form_.Lockup.Checked();
+// Each setting of the device layer under its name in the settings store, in
+// the order of DeviceSetting.
+constexpr std::array<SettingField, 14> kFieldOf = {
+    SettingField::Source_Datei,   SettingField::Sicherungspfad,    SettingField::Ausgabepfad,
+    SettingField::Lockup_Datei,   SettingField::CSV_Datei,         SettingField::Lockup_Geraet,
+    SettingField::Export_Datei,   SettingField::Wlan_port,         SettingField::ComPort,
+    SettingField::Datei_loeschen, SettingField::Format_aendern,    SettingField::Lockup,
+    SettingField::Meldungen,      SettingField::Interface_Auswahl,
+};
+static_assert(kFieldOf.size() == static_cast<std::size_t>(DeviceSetting::InterfaceKind) + 1);
+
+SettingField FieldOf(DeviceSetting setting) {
+  return kFieldOf[static_cast<std::size_t>(setting)];
 }
 
-LocalTime DorirTransferHost::Now() {
+}  // namespace
+
+std::wstring DorirSettings::Text(DeviceSetting setting) const {
+  return form_.Text(FieldOf(setting));
+}
+
+bool DorirSettings::Checked(DeviceSetting setting) const {
+  return form_.Checked(FieldOf(setting));
+}
+
+int DorirSettings::ItemIndex(DeviceSetting setting) const {
+  // The interface the window's rules last took over, not the group's state.
+  if (setting == DeviceSetting::InterfaceKind) return form_.InterfaceKind;
+  return form_.ItemIndex(FieldOf(setting));
+}
+
+CsvOptions DorirSettings::Conversion() const {
+  CsvOptions options;
+  options.layout = ToLayoutRows(form_.Feldlaengen.Rows());  // an empty grid still has its one empty row
+  options.format.separator = form_.Text(SettingField::Trennzeichen);
+  options.format.quotes = form_.Checked(SettingField::Anfuehrzeichen);
+  options.format.header = form_.Checked(SettingField::Felderbezeichner);
+  options.naming.date_format = form_.ItemIndex(SettingField::DateiFormat);
+  options.naming.suffix = form_.Text(SettingField::Suffix);
+  options.naming.extension = form_.Text(SettingField::Dateiendung);
+  options.naming.file_name = form_.Text(SettingField::Dateiname);
+  return options;
+}
+
+CommunicationLibrary& DorirLinkSystem::Communication() {
+  return form_.Communication();
+}
+std::uint32_t DorirLinkSystem::WindowHandle32() {
+  return HandleToULong(form_.Handle());
+}
+std::unique_ptr<DataEvent> DorirLinkSystem::CreateDataEvent() {
+  return CreateDataEventWin();
+}
+
+void DorirLinkSystem::StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) {
+  StartTextWorkerThread(form_.Communication(), channel, std::move(event), ShowOnUiThread(form_.Messages()),
+                        form_.ProcessWideLog());
+}
+
+LocalTime LocalNow() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
-bool DorirTransferHost::ConvertToCsv(const std::string& local) {
-  return form_.ConvertToCsv(local);
-}
-MessageSink& DorirTransferHost::Messages() {
-  return form_.Messages();
-}
-ActivityLog& DorirTransferHost::Log() {
-  return form_.Log();
-}
-
-TerminalLibrary& DorirLinkHost::Terminal() {
-  return form_.Terminal();
-}
-CommunicationLibrary& DorirLinkHost::Communication() {
-  return form_.Communication();
-}
-int DorirLinkHost::InterfaceKind() {
-  return form_.InterfaceKind;
-}
-std::wstring DorirLinkHost::ComPort() {
-  return form_.ComPort;
-}
-std::wstring DorirLinkHost::WlanPortText() {
-  return form_.Wlan_port.Text();
-}
-std::uint32_t DorirLinkHost::WindowHandle32() {
-  return HandleToULong(form_.Handle());
-}
-MessageSink& DorirLinkHost::Messages() {
-  return form_.Messages();
-}
-void DorirLinkHost::TransferFromDevice(Handle32 handle) {
-  form_.TransferFromDevice(handle);
-}
-void DorirLinkHost::ServeTerminal(Handle32 handle, const std::wstring& terminal) {
-  form_.TransferFromDevice(handle, terminal);
-}
-ActivityLog& DorirLinkHost::Log() {
-  return form_.Log();
-}
-std::unique_ptr<DataEvent> DorirLinkHost::CreateDataEvent() {
-  return CreateDataEventWin();
-}
-
-void DorirLinkHost::StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) {
-  StartTextWorkerThread(form_.Communication(), channel, std::move(event), ShowOnUiThread(form_.Messages()),
-                        form_.ProcessWideLog());
-}
-
 std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {
   return [&messages](const std::wstring& text) {
     std::exception_ptr failure;
-    vcl::RunOnUiThread([&] {
+    const bool ran = vcl::RunOnUiThread([&] {
       try {
         messages.ShowMessage(text);
       } catch (...) {
@@ -107,40 +88,26 @@ std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {
       }
     });
     if (failure) std::rethrow_exception(failure);
+    if (!ran) throw std::runtime_error("no user-interface thread to show the text");
   };
 }
 
-void DorirCycleHost::StopTimer() {
+void DorirCycleWindow::StopTimer() {
   form_.Timer1.SetEnabled(false);
 }
-void DorirCycleHost::StartTimer() {
+void DorirCycleWindow::StartTimer() {
   form_.Timer1.SetEnabled(true);
 }
-void DorirCycleHost::SetInterval(int ms) {
+void DorirCycleWindow::SetInterval(int ms) {
   form_.Timer1.SetInterval(static_cast<unsigned>(ms));
 }
-void DorirCycleHost::HideWindow() {
+void DorirCycleWindow::HideWindow() {
   form_.Hide();
 }
-Handle32 DorirCycleHost::ListenerHandle() {
-  return form_.ListenerHandle;
-}
-bool DorirCycleHost::Meldungen() {
-  return form_.Meldungen.Checked();
-}
-void DorirCycleHost::RegisterWlanListener() {
-  form_.RegisterWlanListener();
-}
-void DorirCycleHost::Button2Click() {
-  form_.Button2Click();
-}
-void DorirCycleHost::OpenTextChannel() {
-  form_.OpenTextChannel();
-}
-void DorirCycleHost::ShowFailure(const std::exception_ptr& failure) {
+void DorirCycleWindow::ShowFailure(const std::exception_ptr& failure) {
   vcl::Application().ShowException(vcl::ExceptionMessage(failure));
 }
-std::wstring DorirCycleHost::FailureText(const std::exception_ptr& failure) {
+std::wstring DorirCycleWindow::FailureText(const std::exception_ptr& failure) {
   return vcl::ExceptionMessage(failure);
 }
 

@@ -5,54 +5,35 @@
 #include <string>
 
 #include "device_link.h"
-#include "transfer.h"
+#include "device_settings.h"
+#include "naming.h"
+#include "settings_store.h"
 #include "transfer_cycle.h"
 
 namespace tandor {
 
 class TDorir;
 
-// The main window seen by the transfer: its controls read at the moment a
-// step needs them.
-class DorirTransferHost final : public TransferHost {
+// The settings the device layer reads, as the window's controls hold them at
+// the moment of the call. The one reader of the controls for that layer.
+class DorirSettings final : public DeviceSettings {
  public:
-  explicit DorirTransferHost(TDorir& form) : form_(form) {}
-  TerminalLibrary& Library() override;
-  std::wstring SourceDatei() const override;
-  std::wstring Sicherungspfad() const override;
-  std::wstring Ausgabepfad() const override;
-  std::wstring LockupDatei() const override;
-  std::wstring CsvDatei() const override;
-  std::wstring LockupGeraet() const override;
-  std::wstring ExportDatei() const override;
-  bool DateiLoeschen() const override;
-  bool FormatAendern() const override;
-  bool Lockup() const override;
-  LocalTime Now() override;
-  bool ConvertToCsv(const std::string& local) override;
-  MessageSink& Messages() override;
-  ActivityLog& Log() override;
-  UndeletedDeliveries& Undeleted() override { return undeleted_; }
+  explicit DorirSettings(TDorir& form) : form_(form) {}
+  std::wstring Text(DeviceSetting setting) const override;
+  bool Checked(DeviceSetting setting) const override;
+  int ItemIndex(DeviceSetting setting) const override;
+  CsvOptions Conversion() const override;
 
  private:
   TDorir& form_;
-  UndeletedDeliveries undeleted_;
 };
 
-// The main window seen by the poll, the WLAN listener and the text channel.
-class DorirLinkHost final : public DeviceLinkHost {
+// The window the libraries post to, the data event and the text worker.
+class DorirLinkSystem final : public LinkSystem {
  public:
-  explicit DorirLinkHost(TDorir& form) : form_(form) {}
-  TerminalLibrary& Terminal() override;
+  explicit DorirLinkSystem(TDorir& form) : form_(form) {}
   CommunicationLibrary& Communication() override;
-  int InterfaceKind() override;
-  std::wstring ComPort() override;
-  std::wstring WlanPortText() override;
   std::uint32_t WindowHandle32() override;
-  MessageSink& Messages() override;
-  void TransferFromDevice(Handle32 handle) override;
-  void ServeTerminal(Handle32 handle, const std::wstring& terminal) override;
-  ActivityLog& Log() override;
   std::unique_ptr<DataEvent> CreateDataEvent() override;
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override;
 
@@ -60,19 +41,14 @@ class DorirLinkHost final : public DeviceLinkHost {
   TDorir& form_;
 };
 
-// The main window seen by the timer tick.
-class DorirCycleHost final : public TransferCycleHost {
+// The timer, the window and the error box as the cycle controls them.
+class DorirCycleWindow final : public CycleWindow {
  public:
-  explicit DorirCycleHost(TDorir& form) : form_(form) {}
+  explicit DorirCycleWindow(TDorir& form) : form_(form) {}
   void StopTimer() override;
   void StartTimer() override;
   void SetInterval(int ms) override;
   void HideWindow() override;
-  Handle32 ListenerHandle() override;
-  bool Meldungen() override;
-  void RegisterWlanListener() override;
-  void Button2Click() override;
-  void OpenTextChannel() override;
   void ShowFailure(const std::exception_ptr& failure) override;
   std::wstring FailureText(const std::exception_ptr& failure) override;
 
@@ -80,10 +56,14 @@ class DorirCycleHost final : public TransferCycleHost {
   TDorir& form_;
 };
 
+// The local wall clock.
+LocalTime LocalNow();
+
 // What the text channel's worker calls to have a text shown: it runs the
 // display on the user-interface thread and returns when the box is closed. A
 // display that fails is shown there in the standard box and fails here too,
-// so the worker does not acknowledge a text nobody saw.
+// as does one that could not run there, so the worker does not acknowledge a
+// text nobody saw.
 std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages);
 
 }  // namespace tandor

@@ -2,6 +2,8 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "message_box_sink.h"
+#include "no_destructor.h"
 #include "process_entry.h"
 #include "process_log.h"
 #include "single_instance.h"
@@ -14,15 +16,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tandor::vcl::ShowMessage(tandor::kAlreadyRunningMessage);
     return 0;
   }
-  tandor::FileActivityLog& log = tandor::ProcessLog();
-  tandor::SetTraceSink([&log](const std::wstring& text) { log.Write(L"Win32: " + text); });
-  tandor::vcl::Application().OnExceptionShown = [&log](const std::wstring& text) {
-    log.Write(L"Fehlermeldung: " + text);
+  // What the text channel's worker touches lives here, built before any
+  // thread starts and never destroyed: the worker runs on while exit() does.
+  static tandor::NoDestructor<tandor::FileActivityLog> process_log(tandor::ActivityLogFolder());
+  static tandor::NoDestructor<tandor::MessageBoxSink> boxes;
+  static tandor::NoDestructor<tandor::LoggedMessages> messages(*boxes, *process_log);
+  // Static storage: the sinks need no capture that could dangle.
+  tandor::SetTraceSink([](const std::wstring& text) { process_log->Write(L"Win32: " + text); });
+  tandor::vcl::Application().OnExceptionShown = [](const std::wstring& text) {
+    process_log->Write(L"Fehlermeldung: " + text);
   };
+  tandor::FileActivityLog& log = *process_log;
   log.Write(tandor::StartLine());
   const int code = tandor::RunProcess([&log] {
     tandor::vcl::Application().Initialize();
-    auto dorir = std::make_unique<tandor::TDorir>(&tandor::ProcessMessages(), nullptr, &log);
+    auto dorir = std::make_unique<tandor::TDorir>(messages.get(), nullptr, &log);
     dorir->LogFileName = log.Path().wstring();
     tandor::Dorir = dorir.get();
     struct Forget {

@@ -6,7 +6,6 @@
 #include <shlobj.h>
 
 #include "library_module_win.h"
-#include "message_box_sink.h"
 
 #ifndef TANDOR_VERSION
 #define TANDOR_VERSION "?"
@@ -66,20 +65,9 @@ std::filesystem::path FileActivityLog::Path() const {
   return folder_.empty() ? std::filesystem::path() : file_.Path();
 }
 
-FileActivityLog& ProcessLog() {
-  static FileActivityLog log(ActivityLogFolder());
-  return log;
-}
-
 void LoggedMessages::ShowMessage(const std::wstring& text) {
   log_.Write(L"Meldung: " + text);
   boxes_.ShowMessage(text);
-}
-
-MessageSink& ProcessMessages() {
-  static MessageBoxSink boxes;
-  static LoggedMessages logged(boxes, ProcessLog());
-  return logged;
 }
 
 std::wstring StartLine() {

@@ -30,10 +30,6 @@ class FileActivityLog final : public ActivityLog {
   LogFile file_;
 };
 
-// The process's log: created on first use, never destroyed before the
-// process ends, since the text channel's worker writes to it until then.
-FileActivityLog& ProcessLog();
-
 // Every message box also goes to the log.
 class LoggedMessages final : public MessageSink {
  public:
@@ -44,9 +40,6 @@ class LoggedMessages final : public MessageSink {
   MessageSink& boxes_;
   ActivityLog& log_;
 };
-
-// The plain boxes of the process, logged; they outlive the window.
-MessageSink& ProcessMessages();
 
 // "Tandor CSV <version> gestartet, ..." with the working folder and both library files.
 std::wstring StartLine();

@@ -3,20 +3,23 @@
 #include <mutex>
 #include <utility>
 
+#include "no_destructor.h"
+
 namespace tandor {
 
 void WriteDefaultTrace(const std::wstring& text);  // trace_win.cpp / trace_posix.cpp
 
 namespace {
 
+// Never destroyed: a detached thread may trace while exit() runs.
 std::mutex& SinkLock() {
-  static std::mutex lock;
-  return lock;
+  static NoDestructor<std::mutex> lock;
+  return *lock;
 }
 
 TraceSink& CurrentSink() {
-  static TraceSink sink;
-  return sink;
+  static NoDestructor<TraceSink> sink;
+  return *sink;
 }
 
 }  // namespace

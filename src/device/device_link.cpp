@@ -27,15 +27,15 @@ std::wstring ComPortNumberText(std::wstring_view com_port) {
 }
 
 void DeviceLink::FillNotifyTarget() {
-  state_.NotifyTarget.window = host_.WindowHandle32();
+  state_.NotifyTarget.window = ports_.system.WindowHandle32();
   state_.NotifyTarget.connect_message = WM_TERMINAL_CONNECT;
   state_.NotifyTarget.other_message = WM_TERMINAL_OTHER;
 }
 
 void DeviceLink::Button2Click() {
-  host_.Terminal().TD_Prepare(1);
+  ports_.terminal.TD_Prepare(1);
   if (state_.DeviceHandle != 0) return;
-  switch (host_.InterfaceKind()) {
+  switch (ports_.settings.ItemIndex(DeviceSetting::InterfaceKind)) {
     case 0:
       PollUsb();
       break;
@@ -49,18 +49,18 @@ void DeviceLink::Button2Click() {
 
 void DeviceLink::TransferAndClose(const std::wstring& terminal) {
   try {
-    host_.ServeTerminal(state_.DeviceHandle, terminal);
+    ports_.transfer.Serve(state_.DeviceHandle, terminal);
   } catch (...) {
-    host_.Terminal().TD_Close(state_.DeviceHandle);
+    ports_.terminal.TD_Close(state_.DeviceHandle);
     state_.DeviceHandle = 0;
     throw;
   }
-  host_.Terminal().TD_Close(state_.DeviceHandle);
+  ports_.terminal.TD_Close(state_.DeviceHandle);
   state_.DeviceHandle = 0;
 }
 
 void DeviceLink::PollUsb() {
-  TerminalLibrary& td = host_.Terminal();
+  TerminalLibrary& td = ports_.terminal;
   const std::int32_t n = td.TD_USBEnumerate();
   if (n < 0) return;
   // i <= n with n at INT32_MAX must not overflow.
@@ -80,9 +80,9 @@ void DeviceLink::PollUsb() {
 
 void DeviceLink::PollBluetooth() {
   try {
-    const auto port = ParsePortText(ComPortNumberText(host_.ComPort()));
+    const auto port = ParsePortText(ComPortNumberText(ports_.settings.Text(DeviceSetting::ComPort)));
     if (!port) return;
-    state_.DeviceHandle = host_.Terminal().TD_Open(kOpenBluetooth, *port, 0, 0, 0, 0, 0, 1, nullptr);
+    state_.DeviceHandle = ports_.terminal.TD_Open(kOpenBluetooth, *port, 0, 0, 0, 0, 0, 1, nullptr);
     if (state_.DeviceHandle != 0) TransferAndClose(L"COM" + std::to_wstring(*port));
   } catch (...) {
     // The Bluetooth poll ends silently; TransferAndClose has closed already.
@@ -90,38 +90,48 @@ void DeviceLink::PollBluetooth() {
   }
 }
 
+// A listener that did not register. Making one zeroes the handle, and only it
+// shows the box: a tick nested in the box's modal loop sees the failure and
+// tries again.
+class DeviceLink::ListenerFailure {
+ public:
+  ListenerFailure(Handle32& listener, const wchar_t* text) : text_(text) { listener = 0; }
+  void Tell(MessageSink& messages) const { messages.ShowMessage(text_); }
+
+ private:
+  const wchar_t* text_;
+};
+
 void DeviceLink::RegisterWlanListener() {
-  host_.Terminal().TD_Prepare(1);
+  ports_.terminal.TD_Prepare(1);
   FillNotifyTarget();
-  const wchar_t* failure = nullptr;
+  if (const auto failure = TryRegisterWlanListener()) failure->Tell(ports_.messages);
+}
+
+std::optional<DeviceLink::ListenerFailure> DeviceLink::TryRegisterWlanListener() {
   try {
-    if (const auto port = ParsePortText(host_.WlanPortText())) {
-      state_.ListenerHandle =
-          host_.Terminal().TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
-      const std::int32_t status =
-          host_.Terminal().TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
-      if (status != 0) {
-        failure = L"TD_MSGRegister fail";
-        host_.Log().Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" nicht geöffnet: Handle " +
-                          HandleText(state_.ListenerHandle) + L", TD_MSGRegister Ergebnis " +
-                          std::to_wstring(status));
-      } else {
-        host_.Log().Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" geöffnet, Handle " +
-                          HandleText(state_.ListenerHandle));
-      }
-    } else {
-      failure = L"Port numerischer Wert!";
-      host_.Log().Write(L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" + host_.WlanPortText() +
-                        L"\" ist keine Zahl");
+    const auto port = ParsePortText(ports_.settings.Text(DeviceSetting::WlanPort));
+    if (!port) {
+      ports_.log.Write(L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" +
+                       ports_.settings.Text(DeviceSetting::WlanPort) + L"\" ist keine Zahl");
+      return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
     }
+    state_.ListenerHandle =
+        ports_.terminal.TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
+    const std::int32_t status =
+        ports_.terminal.TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
+    if (status != 0) {
+      ports_.log.Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" nicht geöffnet: Handle " +
+                       HandleText(state_.ListenerHandle) + L", TD_MSGRegister Ergebnis " +
+                       std::to_wstring(status));
+      return ListenerFailure(state_.ListenerHandle, L"TD_MSGRegister fail");
+    }
+    ports_.log.Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" geöffnet, Handle " +
+                     HandleText(state_.ListenerHandle));
+    return std::nullopt;
   } catch (...) {
-    failure = L"Port numerischer Wert!";
-    host_.Log().Write(L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
-  }
-  if (failure) {
-    // Zero before the box: a tick nested in its modal loop must see the failure.
-    state_.ListenerHandle = 0;
-    host_.Messages().ShowMessage(failure);
+    ports_.log.Write(L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
+    return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
   }
 }
 
@@ -131,24 +141,25 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
       std::uint32_t a = 0, b = 0, c = 0;
       std::array<char, kMsgReceiveAuxBytes> aux{};
       std::array<char, kMsgReceiveTextBytes> text{};
-      const auto r = host_.Terminal().TD_MSGReceive(static_cast<std::uint32_t>(wparam), &a, &b, &c,
-                                                    aux.data(), text.data());
+      const auto r = ports_.terminal.TD_MSGReceive(static_cast<std::uint32_t>(wparam), &a, &b, &c, aux.data(),
+                                                   text.data());
       if (r != 0) {
-        host_.Log().Write(L"Text vom Terminal nicht empfangen: TD_MSGReceive Ergebnis " + std::to_wstring(r));
-        host_.Messages().ShowMessage(L"Receive message fail");
+        ports_.log.Write(L"Text vom Terminal nicht empfangen: TD_MSGReceive Ergebnis " + std::to_wstring(r));
+        ports_.messages.ShowMessage(L"Receive message fail");
       } else {
         // The library may fill all 100 bytes without a zero.
         const std::wstring received =
             FromAnsi(std::string_view(text.data(), ::strnlen(text.data(), text.size())));
-        host_.Log().Write(L"Text vom Terminal empfangen: " + received);
-        host_.Messages().ShowMessage(received);
+        ports_.log.Write(L"Text vom Terminal empfangen: " + received);
+        ports_.messages.ShowMessage(received);
       }
       return true;
     }
     case WM_TERMINAL_CONNECT: {
       // Handles are 32-bit words, also where lParam is wider.
       const auto handle = static_cast<Handle32>(static_cast<std::uintptr_t>(lparam));
-      if (host_.InterfaceKind() == 2 && handle != 0) host_.ServeTerminal(handle, L"WLAN");
+      if (ports_.settings.ItemIndex(DeviceSetting::InterfaceKind) == 2 && handle != 0)
+        ports_.transfer.Serve(handle, L"WLAN");
       return true;
     }
     case WM_TERMINAL_OTHER:
@@ -160,29 +171,29 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
 
 void DeviceLink::OpenTextChannel() {
   FillNotifyTarget();
-  host_.Terminal().TD_Prepare(1);
+  ports_.terminal.TD_Prepare(1);
   if (state_.ChannelHandle == 0) {
-    state_.ChannelHandle = host_.Communication().Comm_Open(3, 2000, 0, &state_.NotifyTarget);
+    state_.ChannelHandle = ports_.system.Communication().Comm_Open(3, 2000, 0, &state_.NotifyTarget);
     if (state_.ChannelHandle == 0) return ChannelFailed(L"Comm_Open ergab 0");
-    host_.Log().Write(L"Textkanal geöffnet, Handle " + HandleText(state_.ChannelHandle));
+    ports_.log.Write(L"Textkanal geöffnet, Handle " + HandleText(state_.ChannelHandle));
   }
   if (worker_running_) return;
-  auto event = host_.CreateDataEvent();
+  auto event = ports_.system.CreateDataEvent();
   if (!event) return ChannelFailed(L"Ereignis nicht angelegt");
-  if (const auto status = host_.Communication().Comm_SetEvent(state_.ChannelHandle, event->Handle());
+  if (const auto status = ports_.system.Communication().Comm_SetEvent(state_.ChannelHandle, event->Handle());
       status != 0) {
     return ChannelFailed(L"Comm_SetEvent Ergebnis " + std::to_wstring(status));
   }
-  host_.StartTextWorker(state_.ChannelHandle, std::move(event));
+  ports_.system.StartTextWorker(state_.ChannelHandle, std::move(event));
   worker_running_ = true;
   last_channel_failure_.clear();
-  host_.Log().Write(L"Textkanal empfängt");
+  ports_.log.Write(L"Textkanal empfängt");
 }
 
 void DeviceLink::ChannelFailed(const std::wstring& why) {
   if (why == last_channel_failure_) return;
   last_channel_failure_ = why;
-  host_.Log().Write(L"Textkanal nicht geöffnet: " + why);
+  ports_.log.Write(L"Textkanal nicht geöffnet: " + why);
 }
 
 void RunTextWorker(CommunicationLibrary& comm, Handle32 channel, Waiter& wait_for_data,

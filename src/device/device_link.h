@@ -8,8 +8,11 @@
 
 #include "activity_log.h"
 #include "communication_library.h"
+#include "device_settings.h"
 #include "message_sink.h"
 #include "terminal_library.h"
+#include "transfer.h"
+#include "transfer_cycle.h"
 
 namespace tandor {
 
@@ -37,32 +40,30 @@ class Waiter {
   virtual void Wait() = 0;
 };
 
-// What the connection logic needs from the main window. Every text is read at
-// the moment it is needed, so the controls stay the only store of the settings.
-class DeviceLinkHost {
+// What the link cannot do in portable code: the window the libraries post
+// their messages to, the data event and the text channel's worker.
+class LinkSystem {
  public:
-  virtual ~DeviceLinkHost() = default;
-  virtual TerminalLibrary& Terminal() = 0;
+  virtual ~LinkSystem() = default;
   // Asked for only when the text channel is opened; may be loaded lazily, and
   // throws when it cannot be (the tick then shows the failure).
   virtual CommunicationLibrary& Communication() = 0;
-  virtual int InterfaceKind() = 0;  // 0 USB, 1 Bluetooth, 2 WLAN, -1 none
-  virtual std::wstring ComPort() = 0;
-  virtual std::wstring WlanPortText() = 0;
   virtual std::uint32_t WindowHandle32() = 0;
-  virtual MessageSink& Messages() = 0;
-  virtual void TransferFromDevice(Handle32 handle) = 0;
-  // The transfer of a terminal the log names ("USB 0", "COM5", "WLAN").
-  virtual void ServeTerminal(Handle32 handle, const std::wstring& terminal) {
-    static_cast<void>(terminal);
-    TransferFromDevice(handle);
-  }
-  virtual ActivityLog& Log() { return NoActivityLog(); }
   // Manual reset, not signalled, unnamed; nullptr when it cannot be created.
   virtual std::unique_ptr<DataEvent> CreateDataEvent() = 0;
   // Starts the one worker (RunTextWorker on channel and event) and gives it the
   // event for good: the worker and the event live until the process ends.
   virtual void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) = 0;
+};
+
+// What the link works with. The transfer serves each terminal it opens.
+struct LinkPorts {
+  TerminalLibrary& terminal;
+  const DeviceSettings& settings;
+  MessageSink& messages;
+  ActivityLog& log;
+  LinkSystem& system;
+  TerminalService& transfer;
 };
 
 // A port number as typed, read as the field layout reads its lengths: leading
@@ -75,30 +76,35 @@ std::wstring ComPortNumberText(std::wstring_view com_port);
 
 // The poll, the WLAN listener, the library window messages and the text channel.
 // Runs on the user-interface thread; the worker runs RunTextWorker.
-class DeviceLink {
+class DeviceLink final : public TickSteps {
  public:
-  DeviceLink(DeviceLinkHost& host, LinkState& state) : host_(host), state_(state) {}
+  DeviceLink(LinkPorts ports, LinkState& state) : ports_(ports), state_(state) {}
 
   // The poll of the USB terminals or the chosen Bluetooth port. A failure of a
   // USB transfer passes to the caller after the connection has been closed.
-  void Button2Click();
-  void RegisterWlanListener();
+  void Button2Click() override;
+  void RegisterWlanListener() override;
   // The library messages 0x8001..0x8003: true when handled (result 0, not to be
   // passed on). An exception of a WLAN transfer passes to the caller.
   bool HandleDeviceMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
-  void OpenTextChannel();
+  void OpenTextChannel() override;
+  Handle32 ListenerHandle() const override { return state_.ListenerHandle; }
 
   bool WorkerRunning() const { return worker_running_; }
+  const LinkState& State() const { return state_; }
 
  private:
+  class ListenerFailure;
   void FillNotifyTarget();
+  // The registration without its box; a failure comes back with the handle zeroed.
+  std::optional<ListenerFailure> TryRegisterWlanListener();
   void PollUsb();
   void PollBluetooth();
   void TransferAndClose(const std::wstring& terminal);
   // A failure repeated on every tick is written once, until something changes.
   void ChannelFailed(const std::wstring& why);
 
-  DeviceLinkHost& host_;
+  LinkPorts ports_;
   LinkState& state_;
   bool worker_running_ = false;
   std::wstring last_channel_failure_;

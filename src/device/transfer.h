@@ -1,9 +1,12 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "activity_log.h"
+#include "csv_step.h"
+#include "device_settings.h"
 #include "message_sink.h"
 #include "naming.h"
 #include "terminal_library.h"
@@ -11,47 +14,60 @@
 
 namespace tandor {
 
-// What a device transfer needs from the main window. Every setting is read at
-// the moment its step runs, so edits made while a message box is open count.
-class TransferHost {
- public:
-  virtual ~TransferHost() = default;
-  virtual TerminalLibrary& Library() = 0;
+// What a transfer works with: the terminal, the settings it reads and where
+// its side effects go. Nothing here continues the flow elsewhere.
+struct TransferPorts {
+  using Conversion = std::function<bool(const std::string& local, const CsvOptions& options,
+                                        MessageSink& messages, ActivityLog& log)>;
 
-  virtual std::wstring SourceDatei() const = 0;
-  virtual std::wstring Sicherungspfad() const = 0;
-  virtual std::wstring Ausgabepfad() const = 0;
-  virtual std::wstring LockupDatei() const = 0;
-  virtual std::wstring CsvDatei() const = 0;
-  virtual std::wstring LockupGeraet() const = 0;
-  virtual std::wstring ExportDatei() const = 0;
-  virtual bool DateiLoeschen() const = 0;
-  virtual bool FormatAendern() const = 0;
-  virtual bool Lockup() const = 0;
-
+  TerminalLibrary& library;
+  const DeviceSettings& settings;
+  MessageSink& messages;
+  ActivityLog& log;
   // The local wall clock.
-  virtual LocalTime Now() = 0;
-  // Converts the downloaded file (ANSI path) to CSV; false on failure.
-  virtual bool ConvertToCsv(const std::string& local) = 0;
-  virtual MessageSink& Messages() = 0;
-  // Where each step's outcome is written down.
-  virtual ActivityLog& Log() { return NoActivityLog(); }
-  // Lives as long as the program, across transfers.
-  virtual UndeletedDeliveries& Undeleted() = 0;
+  std::function<LocalTime()> now;
+  // The conversion step; tests may stand in for it.
+  Conversion convert = &tandor::ConvertToCsv;
+};
+
+// What the link hands each terminal it has opened to.
+class TerminalService {
+ public:
+  virtual ~TerminalService() = default;
+  // terminal says in the log which one it is ("USB 0", "COM5", "WLAN").
+  virtual void Serve(Handle32 handle, const std::wstring& terminal) = 0;
 };
 
 inline constexpr wchar_t kConversionFailedMessage[] = L"Fehler bei der Erstellung der Daten-Datei!";
 inline constexpr wchar_t kCopyFailedMessage[] = L"Fehler beim Kopieren der Daten-Datei!";
 inline constexpr wchar_t kDeleteFailedMessage[] = L"Datei konnte auf dem Gerät nicht gelöscht werden!";
 
-// Serves one open connection: file check, download into the backup folder,
-// delete on the terminal, copy or conversion, lookup upload. Neither opens nor
-// closes the connection. Exceptions of the steps pass to the caller. terminal
-// says in the log which one it is ("USB 0", "COM5", "WLAN").
-// A failed download leaves nothing at the backup name; a delivery whose delete
-// failed is told once, and the same bytes downloaded again are not delivered
-// again (only the delete is retried).
-void TransferFromDevice(Handle32 handle, TransferHost& host, std::wstring_view terminal = {});
+// The device transfer. Serves one open connection: file check, download into
+// the backup folder, delete on the terminal, copy or conversion, lookup
+// upload. Neither opens nor closes the connection. Exceptions of the steps
+// pass to the caller. A failed download leaves nothing at the backup name; a
+// delivery whose delete failed is told once, and the same bytes downloaded
+// again are not delivered again (only the delete is retried). Create one per
+// process: it remembers those deliveries.
+class Transfer final : public TerminalService {
+ public:
+  explicit Transfer(TransferPorts ports) : ports_(std::move(ports)) {}
+
+  void Serve(Handle32 handle, const std::wstring& terminal) override { TransferFromDevice(handle, terminal); }
+  void TransferFromDevice(Handle32 handle, std::wstring_view terminal = {});
+  // Sends the lookup file when Lockup is on and the file is there; deletes it
+  // on the PC only after a successful upload.
+  void UploadLookupFile(Handle32 handle);
+  // Converts the downloaded file (ANSI path) with the settings of now; false
+  // on failure.
+  bool ConvertToCsv(const std::string& local);
+
+  UndeletedDeliveries& Undeleted() { return undeleted_; }
+
+ private:
+  TransferPorts ports_;
+  UndeletedDeliveries undeleted_;
+};
 
 // A library handle as the log shows it.
 std::wstring HandleText(Handle32 handle);
@@ -60,10 +76,6 @@ std::wstring HandleText(Handle32 handle);
 // compared blind to the case of ASCII letters only.
 bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
                       const std::string& remote_directory);
-
-// Sends the lookup file when Lockup is on and the file is there; deletes it on
-// the PC only after a successful upload.
-void UploadLookupFile(Handle32 handle, TransferHost& host);
 
 // LocalDataFileName for the clock reading now, moved on by whole seconds while
 // a file of that name exists, so no earlier backup is ever replaced; nullopt

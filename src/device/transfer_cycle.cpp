@@ -4,39 +4,35 @@
 
 namespace tandor {
 
-void TransferCycle::Timer1Timer(TransferCycleHost& host) {
-  host.StopTimer();
+void TransferCycle::Timer1Timer() {
+  window_.StopTimer();
   std::exception_ptr failure;
   try {
     if (first_tick_) {
       first_tick_ = false;
-      host.HideWindow();
-      host.SetInterval(kTickIntervalMs);
+      window_.HideWindow();
+      window_.SetInterval(kTickIntervalMs);
     }
-    if (host.ListenerHandle() == 0) host.RegisterWlanListener();
+    if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
     // Two tests of the check box: a box shown by the poll may let the user change it.
-    if (!host.Meldungen()) host.Button2Click();
-    if (host.Meldungen()) host.OpenTextChannel();
+    if (!settings_.Checked(DeviceSetting::Meldungen)) link_.Button2Click();
+    if (settings_.Checked(DeviceSetting::Meldungen)) link_.OpenTextChannel();
   } catch (...) {
     failure = std::current_exception();
   }
-  host.StartTimer();
-  if (failure) ReportFailure(host, failure);
+  window_.StartTimer();
+  if (failure) ReportFailure(failure);
 }
 
-void TransferCycle::ReportFailure(TransferCycleHost& host, const std::exception_ptr& failure) {
+void TransferCycle::ReportFailure(const std::exception_ptr& failure) {
   // The timer runs on while the box is open: a failure that comes back every
   // tick must not stack up boxes on an unattended machine.
-  if (failure_box_open_) {
-    Trace(L"Timer1Timer failed while the box of an earlier failure is open: " + host.FailureText(failure));
+  const auto box = failure_box_.Open();
+  if (!box) {
+    Trace(L"Timer1Timer failed while the box of an earlier failure is open: " + window_.FailureText(failure));
     return;
   }
-  failure_box_open_ = true;
-  struct Closed {
-    bool& open;
-    ~Closed() { open = false; }
-  } closed{failure_box_open_};
-  host.ShowFailure(failure);
+  window_.ShowFailure(failure);
 }
 
 }  // namespace tandor

@@ -65,7 +65,7 @@ void TApplication::Initialize() {
   try {
     ui_window = std::construct_at(reinterpret_cast<UiThreadWindow*>(ui_window_storage))->Handle();
   } catch (const Exception&) {
-    // Without it, jobs of other threads run on their own thread instead.
+    // Without it, jobs of other threads do not run at all (RunOnUiThread says so).
     TraceLastError(L"CreateWindowExW(TandorUiThread)");
   }
 }
@@ -152,12 +152,20 @@ void ShowMessage(const std::wstring& text) {
   MessageBoxW(nullptr, text.c_str(), Application().Title().c_str(), MB_OK | MB_TASKMODAL);
 }
 
-void RunOnUiThread(const std::function<void()>& job) {
-  if (!ui_window || GetCurrentThreadId() == ui_thread) {
+bool RunOnUiThread(const std::function<void()>& job) {
+  if (ui_thread != 0 && GetCurrentThreadId() == ui_thread) {
     Guarded(job);
-    return;
+    return true;
   }
-  SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&job));
+  if (!ui_window) return false;
+  // Set on the user-interface thread; SendMessageW returns only after it.
+  bool ran = false;
+  const std::function<void()> marked = [&] {
+    ran = true;
+    job();
+  };
+  SendMessageW(ui_window, WM_TOOLKIT_RUN_JOB, 0, reinterpret_cast<LPARAM>(&marked));
+  return ran;
 }
 
 }  // namespace tandor::vcl

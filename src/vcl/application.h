@@ -83,7 +83,9 @@ void ShowMessage(const std::wstring& text);
 
 // Runs job on the thread that called Application().Initialize() and waits
 // until it is done; on that thread itself it just runs it. An exception of the
-// job is shown there in the standard box.
-void RunOnUiThread(const std::function<void()>& job);
+// job is shown there in the standard box. False when the job did not run:
+// before Initialize, or once that thread's window is gone. It never runs the
+// job on the calling worker.
+[[nodiscard]] bool RunOnUiThread(const std::function<void()>& job);
 
 }  // namespace tandor::vcl

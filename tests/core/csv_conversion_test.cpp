@@ -20,9 +20,9 @@
 namespace tandor {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 const std::vector<LayoutRow> kExampleRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"Lager", L"4"}};
 constexpr std::string_view kExampleInput = "INVENTUR\r\n4711AB  3    L1  \r\n1234567810   X\r\n";

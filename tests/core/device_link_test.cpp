@@ -1,9 +1,11 @@
 #include "device_link.h"
 #include "recording_activity_log.h"
 #include "recording_messages.h"
+#include "scripted_terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -23,9 +25,9 @@ std::string Hex(std::uint32_t v) {
 }
 
 // Records every call in one list, transfers included, so tests see the order.
-class FakeTerminal : public TerminalLibrary {
- public:
-  Calls calls;
+// A transfer's own operations are not scripted: the link hands the handle on.
+struct FakeTerminal : test::ScriptedTerminal {
+  Calls log;
   std::int32_t enumerate_result = -1;
   std::int32_t name_length = 8;
   std::map<std::int32_t, Handle32> open_results;  // by port or index; others 0
@@ -35,57 +37,55 @@ class FakeTerminal : public TerminalLibrary {
   std::string receive_text;  // written as is, zero-terminated only when it says so
   NotifyTarget* last_target = nullptr;
 
-  std::int32_t TD_Prepare(std::int32_t mode) override {
-    calls.push_back("Prepare(" + std::to_string(mode) + ")");
-    return 0;
-  }
-  std::int32_t TD_USBEnumerate() override {
-    calls.push_back("Enumerate");
-    return enumerate_result;
-  }
-  std::int32_t TD_USBNameLength() override {
-    calls.push_back("NameLength");
-    return name_length;
-  }
-  std::int32_t TD_USBName(std::int32_t index, char* buffer, std::int32_t* length) override {
-    calls.push_back("Name(" + std::to_string(index) + "," + std::to_string(*length) + ")");
-    // A library may fill the whole L + 1 bytes it was promised.
-    std::memset(buffer, 'n', static_cast<std::size_t>(*length) + 1);
-    return 0;
-  }
-  Handle32 TD_Open(std::int32_t kind, std::int32_t port, std::int32_t z1, std::int32_t z2, std::int32_t z3,
-                   std::int32_t z4, std::int32_t z5, std::int32_t flag, NotifyTarget* target) override {
-    calls.push_back("Open(" + std::to_string(kind) + "," + std::to_string(port) + "," +
+  FakeTerminal() {
+    prepare = [this](std::int32_t mode) {
+      log.push_back("Prepare(" + std::to_string(mode) + ")");
+      return 0;
+    };
+    usb_enumerate = [this] {
+      log.push_back("Enumerate");
+      return enumerate_result;
+    };
+    usb_name_length = [this] {
+      log.push_back("NameLength");
+      return name_length;
+    };
+    usb_name = [this](std::int32_t index, char* buffer, std::int32_t* length) {
+      log.push_back("Name(" + std::to_string(index) + "," + std::to_string(*length) + ")");
+      // A library may fill the whole L + 1 bytes it was promised.
+      std::memset(buffer, 'n', static_cast<std::size_t>(*length) + 1);
+      return 0;
+    };
+    open = [this](std::int32_t kind, std::int32_t port, std::int32_t z1, std::int32_t z2, std::int32_t z3,
+                  std::int32_t z4, std::int32_t z5, std::int32_t flag, NotifyTarget* target) {
+      log.push_back("Open(" + std::to_string(kind) + "," + std::to_string(port) + "," +
                     std::to_string(z1 | z2 | z3 | z4 | z5) + "," + std::to_string(flag) + "," +
                     (target ? "target" : "null") + ")");
-    last_target = target;
-    if (open_throws) throw std::runtime_error("open");
-    const auto it = open_results.find(port);
-    return it == open_results.end() ? 0 : it->second;
+      last_target = target;
+      if (open_throws) throw std::runtime_error("open");
+      const auto it = open_results.find(port);
+      return it == open_results.end() ? Handle32{0} : it->second;
+    };
+    close = [this](Handle32 handle) {
+      log.push_back("Close(" + Hex(handle) + ")");
+      return 0;
+    };
+    msg_register = [this](Handle32 listener, std::uint32_t window) {
+      log.push_back("Register(" + Hex(listener) + "," + Hex(window) + ")");
+      return register_result;
+    };
+    msg_receive = [this](std::uint32_t wparam, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c,
+                         char* aux164, char* text100) {
+      log.push_back("Receive(" + Hex(wparam) + ")");
+      *a = *b = *c = 1;
+      std::memset(aux164, 'a', kMsgReceiveAuxBytes);
+      std::memcpy(text100, receive_text.data(),
+                  std::min<std::size_t>(receive_text.size(), kMsgReceiveTextBytes));
+      return receive_result;
+    };
   }
-  std::int32_t TD_Close(Handle32 handle) override {
-    calls.push_back("Close(" + Hex(handle) + ")");
-    return 0;
-  }
-  std::int32_t TD_MSGRegister(Handle32 listener, std::uint32_t window) override {
-    calls.push_back("Register(" + Hex(listener) + "," + Hex(window) + ")");
-    return register_result;
-  }
-  std::int32_t TD_MSGReceive(std::uint32_t wparam, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c,
-                             char* aux164, char* text100) override {
-    calls.push_back("Receive(" + Hex(wparam) + ")");
-    *a = *b = *c = 1;
-    std::memset(aux164, 'a', kMsgReceiveAuxBytes);
-    std::memcpy(text100, receive_text.data(),
-                std::min<std::size_t>(receive_text.size(), kMsgReceiveTextBytes));
-    return receive_result;
-  }
-  std::int32_t TD_DirList(Handle32, const char*, std::int32_t*, char*, std::int32_t*) override { return 1; }
-  std::int32_t TD_FileDownload(Handle32, const char*, const char*, std::int32_t) override { return 1; }
-  std::int32_t TD_FileDelete(Handle32, const char*) override { return 1; }
-  std::int32_t TD_FileUpload(Handle32, const char*, const char*, std::int32_t, std::int32_t) override {
-    return 1;
-  }
+  FakeTerminal(const FakeTerminal&) = delete;
+  FakeTerminal& operator=(const FakeTerminal&) = delete;
 };
 
 class FakeComm : public CommunicationLibrary {
@@ -124,10 +124,11 @@ class FakeEvent : public DataEvent {
   int& closed_;
 };
 
-class FakeHost : public DeviceLinkHost {
+// The settings, the system side and the transfer, as the link sees them.
+class FakeHost : public DeviceSettings, public LinkSystem, public TerminalService {
  public:
   FakeTerminal terminal;
-  FakeComm comm{terminal.calls};
+  FakeComm comm{terminal.log};
   test::RecordingMessages messages;
   int interface_kind = 0;
   std::wstring com_port = L"COM5";
@@ -139,41 +140,53 @@ class FakeHost : public DeviceLinkHost {
   int events_closed = 0;
   std::vector<std::unique_ptr<DataEvent>> workers;  // the events the started workers hold
 
-  TerminalLibrary& Terminal() override { return terminal; }
+  std::wstring Text(DeviceSetting setting) const override {
+    if (setting == DeviceSetting::ComPort) return com_port;
+    if (setting == DeviceSetting::WlanPort) return wlan_port;
+    ADD_FAILURE() << "the link does not read setting " << static_cast<int>(setting);
+    return {};
+  }
+  bool Checked(DeviceSetting setting) const override {
+    ADD_FAILURE() << "the link does not read setting " << static_cast<int>(setting);
+    return false;
+  }
+  int ItemIndex(DeviceSetting setting) const override {
+    EXPECT_EQ(setting, DeviceSetting::InterfaceKind);
+    return interface_kind;
+  }
+  CsvOptions Conversion() const override {
+    ADD_FAILURE() << "the link does not convert";
+    return {};
+  }
+
   CommunicationLibrary& Communication() override { return comm; }
-  int InterfaceKind() override { return interface_kind; }
-  std::wstring ComPort() override { return com_port; }
-  std::wstring WlanPortText() override { return wlan_port; }
   std::uint32_t WindowHandle32() override { return window; }
-  MessageSink& Messages() override { return messages; }
-  void TransferFromDevice(Handle32 handle) override {
-    terminal.calls.push_back("Transfer(" + Hex(handle) + ")");
+  void Serve(Handle32 handle, const std::wstring& terminal_name) override {
+    served.push_back(terminal_name);
+    terminal.log.push_back("Transfer(" + Hex(handle) + ")");
     if (transfer_throws) throw std::runtime_error("transfer failed");
   }
-  void ServeTerminal(Handle32 handle, const std::wstring& terminal_name) override {
-    served.push_back(terminal_name);
-    TransferFromDevice(handle);
-  }
-  ActivityLog& Log() override { return activity; }
   std::vector<std::wstring> served;
   test::RecordingActivityLog activity;
   std::unique_ptr<DataEvent> CreateDataEvent() override {
-    terminal.calls.push_back("CreateEvent");
+    terminal.log.push_back("CreateEvent");
     if (event_fails) return nullptr;
     return std::make_unique<FakeEvent>(next_event++, events_closed);
   }
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override {
-    terminal.calls.push_back("StartWorker(" + Hex(channel) + ")");
+    terminal.log.push_back("StartWorker(" + Hex(channel) + ")");
     workers.push_back(std::move(event));
   }
+
+  LinkPorts Ports() { return {terminal, *this, messages, activity, *this, *this}; }
 };
 
 class DeviceLinkTest : public ::testing::Test {
  protected:
   FakeHost host;
   LinkState state;
-  DeviceLink link{host, state};
-  Calls& calls = host.terminal.calls;
+  DeviceLink link{host.Ports(), state};
+  Calls& calls = host.terminal.log;
 };
 
 // --- the poll ----------------------------------------------------------------
@@ -371,9 +384,13 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
       {"library throws", L"4711", 0, true, {L"Port numerischer Wert!"}},
   };
   host.terminal.open_results = {{4711, 0x90}};
+  // A tick nested in the box's modal loop must already see the failure.
+  std::vector<Handle32> at_box;
+  host.messages.on_show = [&](const std::wstring&) { at_box.push_back(state.ListenerHandle); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host.messages.shown.clear();
+    at_box.clear();
     state.ListenerHandle = 0x55;
     host.wlan_port = c.port;
     host.terminal.register_result = c.register_result;
@@ -381,6 +398,7 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
     link.RegisterWlanListener();
     EXPECT_EQ(state.ListenerHandle, 0u);
     EXPECT_EQ(host.messages.shown, c.shown);
+    EXPECT_EQ(at_box, std::vector<Handle32>(c.shown.size(), 0u));
   }
 }
 
@@ -513,7 +531,7 @@ TEST_F(DeviceLinkTest, EachServedTerminalIsNamedForTheLog) {
   host.interface_kind = 2;
   link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x53);
   EXPECT_EQ(host.served, (std::vector<std::wstring>{L"USB 1", L"COM5", L"WLAN"}));
-  EXPECT_EQ(host.terminal.calls.back(), "Transfer(0x53)");
+  EXPECT_EQ(host.terminal.log.back(), "Transfer(0x53)");
 }
 
 TEST_F(DeviceLinkTest, ListenerChannelAndTextsLeaveTheirLines) {

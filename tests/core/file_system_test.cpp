@@ -17,7 +17,7 @@ namespace stdfs = std::filesystem;
 // A link is its target: the start-up check, the lookup file and the backup
 // names must not take a dangling link for a file.
 TEST(FileExists, FollowsLinks) {
-  const testing::ScratchDir dir;
+  const test::ScratchDir dir;
   const stdfs::path root = dir.path();
   std::ofstream(root / "file") << "x";
   stdfs::create_directory(root / "folder");
@@ -35,9 +35,9 @@ TEST(FileExists, FollowsLinks) {
 }
 
 TEST(SameFile, AskedOfTheFileNotItsName) {
-  testing::ScratchDir dir;
-  testing::WriteBytes("data.txt", "x");
-  testing::WriteBytes("DATA.TXT", "x");
+  test::ScratchDir dir;
+  test::WriteBytes("data.txt", "x");
+  test::WriteBytes("DATA.TXT", "x");
   std::filesystem::create_directory("sub");
   std::filesystem::create_symlink("data.txt", "symlink.txt");
   std::filesystem::create_hard_link("data.txt", "hardlink.txt");

@@ -11,9 +11,9 @@ namespace tandor {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 const ClockReading kMorning{2026, 3, 7, 8, 5, 9};
 

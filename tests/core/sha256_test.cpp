@@ -44,8 +44,8 @@ TEST(Sha256, KnownDigestsInAnyPieces) {
 }
 
 TEST(Sha256, DigestOfAFileHoldsItsSize) {
-  testing::ScratchDir dir;
-  testing::WriteBytes("data.txt", "abc");
+  test::ScratchDir dir;
+  test::WriteBytes("data.txt", "abc");
   const auto digest = DigestOfFile("data.txt");
   ASSERT_TRUE(digest);
   EXPECT_EQ(digest->size, 3u);

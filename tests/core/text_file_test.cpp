@@ -11,8 +11,8 @@
 namespace tandor {
 namespace {
 
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 std::vector<std::string> ReadAllLines(std::string_view text) {
   std::vector<std::string> lines;

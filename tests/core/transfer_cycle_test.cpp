@@ -15,7 +15,7 @@ namespace {
 
 // A timer as the toolkit's: it fires one interval after it was started and
 // not while stopped. The clock moves only when a step takes time.
-class SimulatedWindow : public TransferCycleHost {
+class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSettings {
  public:
   std::vector<std::string> calls;
   std::int64_t now = 0;
@@ -42,8 +42,23 @@ class SimulatedWindow : public TransferCycleHost {
     if (enabled) started_at = now;
   }
   void HideWindow() override { calls.push_back("Hide"); }
-  Handle32 ListenerHandle() override { return listener; }
-  bool Meldungen() override { return meldungen; }
+  Handle32 ListenerHandle() const override { return listener; }
+  std::wstring Text(DeviceSetting) const override {
+    ADD_FAILURE() << "the cycle reads only Meldungen";
+    return {};
+  }
+  bool Checked(DeviceSetting setting) const override {
+    EXPECT_EQ(setting, DeviceSetting::Meldungen);
+    return meldungen;
+  }
+  int ItemIndex(DeviceSetting) const override {
+    ADD_FAILURE() << "the cycle reads only Meldungen";
+    return -1;
+  }
+  CsvOptions Conversion() const override {
+    ADD_FAILURE() << "the cycle reads only Meldungen";
+    return {};
+  }
   void RegisterWlanListener() override {
     calls.push_back("Register");
     on_register();
@@ -82,16 +97,16 @@ std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std
   while (w.enabled && w.started_at + w.interval <= until) {
     w.now = w.started_at + w.interval;
     starts.push_back(w.now);
-    cycle.Timer1Timer(w);
+    cycle.Timer1Timer();
   }
   return starts;
 }
 
 TEST(TransferCycle, FirstTickHidesAndSwitchesToTenSeconds) {
   SimulatedWindow w;
-  TransferCycle cycle;
-  cycle.Timer1Timer(w);
-  cycle.Timer1Timer(w);
+  TransferCycle cycle{w, w, w};
+  cycle.Timer1Timer();
+  cycle.Timer1Timer();
   EXPECT_EQ(w.calls, (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Register", "Poll", "Start",
                                                "Stop", "Register", "Poll", "Start"}));
   EXPECT_FALSE(cycle.FirstTick());
@@ -114,13 +129,13 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedWindow w;
-    TransferCycle cycle;
-    cycle.Timer1Timer(w);  // past the first tick
+    TransferCycle cycle{w, w, w};
+    cycle.Timer1Timer();  // past the first tick
     w.calls.clear();
     w.listener = c.listener;
     w.meldungen = c.meldungen;
     if (c.poll_checks_the_box) w.on_poll = [&w] { w.meldungen = true; };
-    cycle.Timer1Timer(w);
+    cycle.Timer1Timer();
     EXPECT_EQ(w.calls, c.expected);
   }
 }
@@ -129,7 +144,7 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
   for (bool in_register : {false, true}) {
     SCOPED_TRACE(in_register);
     SimulatedWindow w;
-    TransferCycle cycle;
+    TransferCycle cycle{w, w, w};
     auto fail = [] { throw std::runtime_error("USB transfer failed"); };
     if (in_register) {
       w.on_register = fail;
@@ -139,7 +154,7 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
     w.meldungen = false;
     bool timer_during_box = false;
     w.while_box_open = [&] { timer_during_box = w.enabled; };
-    cycle.Timer1Timer(w);
+    cycle.Timer1Timer();
     const std::vector<std::string> tail = {in_register ? "Register" : "Poll", "Start", "Box"};
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), w.calls.rbegin())) << "no step after the failure";
     EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"USB transfer failed"});
@@ -155,17 +170,17 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
   std::vector<std::wstring> traces;
   const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
   SimulatedWindow w;
-  TransferCycle cycle;
+  TransferCycle cycle{w, w, w};
   w.on_register = [] { throw std::runtime_error("TD_Prepare failed"); };
   int ticks = 1;
   w.while_box_open = [&] {
     for (; ticks < 5; ++ticks) {
       w.now = w.started_at + w.interval;
-      cycle.Timer1Timer(w);
+      cycle.Timer1Timer();
       EXPECT_TRUE(w.enabled);
     }
   };
-  cycle.Timer1Timer(w);
+  cycle.Timer1Timer();
   SetTraceSink(previous);
 
   EXPECT_EQ(ticks, 5);
@@ -176,13 +191,13 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
 
   // Once the box is closed, the next failure is shown again.
   w.while_box_open = [] {};
-  cycle.Timer1Timer(w);
+  cycle.Timer1Timer();
   EXPECT_EQ(w.boxes.size(), 2u);
 }
 
 TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
   SimulatedWindow w;
-  TransferCycle cycle;
+  TransferCycle cycle{w, w, w};
   int tick = 0;
   w.on_poll = [&] {
     ++tick;

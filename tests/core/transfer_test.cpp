@@ -4,6 +4,7 @@
 #include "log_file.h"
 #include "recording_activity_log.h"
 #include "recording_messages.h"
+#include "scripted_terminal.h"
 #include "trace.h"
 
 #include <gmock/gmock.h>
@@ -48,10 +49,58 @@ void WriteFile(const stdfs::path& p, const std::string& bytes) {
 }
 
 // Records every call into a log shared with the host, so the order of library
-// calls, conversion and messages can be asserted together.
-class FakeLibrary : public TerminalLibrary {
+// calls, conversion and messages can be asserted together. Only a transfer's
+// operations are scripted.
+class FakeLibrary : public test::ScriptedTerminal {
  public:
-  explicit FakeLibrary(std::vector<std::string>& log) : log_(log) {}
+  explicit FakeLibrary(std::vector<std::string>& log) : log_(log) {
+    dir_list = [this](Handle32 handle, const char* directory, std::int32_t* count, char* buffer,
+                      std::int32_t* size) {
+      EXPECT_EQ(handle, kHandle);
+      EXPECT_EQ(*count, 1);
+      EXPECT_EQ(*size, kDirListBytes);
+      for (int i = 0; i < kDirListBytes; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
+      log_.push_back(std::string("DirList ") + directory);
+      std::size_t offset = 0;
+      for (const auto& e : entries) {
+        if (offset + sizeof(DirEntry) > kDirListBytes) break;
+        std::memcpy(buffer + offset, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
+        std::memcpy(buffer + offset + 8, e.ext.data(), std::min<std::size_t>(e.ext.size(), 3));
+        std::memset(buffer + offset + 11, 'x', sizeof(DirEntry) - 11);  // the unread rest is never zero here
+        offset += sizeof(DirEntry);
+      }
+      *count = count_answer.value_or(static_cast<std::int32_t>(entries.size()));
+      *size = 0;
+      return dirlist_result;
+    };
+    file_download = [this](Handle32 handle, const char* remote, const char* local, std::int32_t flag) {
+      EXPECT_EQ(handle, kHandle);
+      EXPECT_EQ(flag, 0);
+      log_.push_back(std::string("Download ") + remote + " -> " + local);
+      if (download_result == 0 && download_writes) WriteFile(local, terminal_bytes);
+      if (download_result != 0 && failed_download_writes > 0) {
+        WriteFile(local, terminal_bytes.substr(0, failed_download_writes));
+      }
+      return download_result;
+    };
+    file_delete = [this](Handle32 handle, const char* remote) {
+      EXPECT_EQ(handle, kHandle);
+      log_.push_back(std::string("Delete ") + remote);
+      if (on_delete) on_delete();
+      return delete_result;
+    };
+    file_upload = [this](Handle32 handle, const char* local, const char* remote, std::int32_t flag1,
+                         std::int32_t flag2) {
+      EXPECT_EQ(handle, kHandle);
+      EXPECT_EQ(flag1, 1);
+      EXPECT_EQ(flag2, 0);
+      log_.push_back(std::string("Upload ") + local + " -> " + remote);
+      uploaded_bytes = ReadFile(local);
+      return upload_result;
+    };
+  }
+  FakeLibrary(const FakeLibrary&) = delete;
+  FakeLibrary& operator=(const FakeLibrary&) = delete;
 
   std::int32_t dirlist_result = 0;
   std::vector<Entry> entries{{"INVENT", "TXT"}};
@@ -65,79 +114,13 @@ class FakeLibrary : public TerminalLibrary {
   std::int32_t upload_result = 0;
   std::string uploaded_bytes;
 
-  std::int32_t TD_Prepare(std::int32_t) override { return Unexpected("Prepare"); }
-  std::int32_t TD_USBEnumerate() override { return Unexpected("USBEnumerate"); }
-  std::int32_t TD_USBNameLength() override { return Unexpected("USBNameLength"); }
-  std::int32_t TD_USBName(std::int32_t, char*, std::int32_t*) override { return Unexpected("USBName"); }
-  Handle32 TD_Open(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   std::int32_t, std::int32_t, NotifyTarget*) override {
-    return static_cast<Handle32>(Unexpected("Open"));
-  }
-  std::int32_t TD_Close(Handle32) override { return Unexpected("Close"); }
-  std::int32_t TD_MSGRegister(Handle32, std::uint32_t) override { return Unexpected("MSGRegister"); }
-  std::int32_t TD_MSGReceive(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, char*,
-                             char*) override {
-    return Unexpected("MSGReceive");
-  }
-
-  std::int32_t TD_DirList(Handle32 handle, const char* directory, std::int32_t* count, char* buffer,
-                          std::int32_t* size) override {
-    EXPECT_EQ(handle, kHandle);
-    EXPECT_EQ(*count, 1);
-    EXPECT_EQ(*size, kDirListBytes);
-    for (int i = 0; i < kDirListBytes; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
-    log_.push_back(std::string("DirList ") + directory);
-    std::size_t offset = 0;
-    for (const auto& e : entries) {
-      if (offset + sizeof(DirEntry) > kDirListBytes) break;
-      std::memcpy(buffer + offset, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
-      std::memcpy(buffer + offset + 8, e.ext.data(), std::min<std::size_t>(e.ext.size(), 3));
-      std::memset(buffer + offset + 11, 'x', sizeof(DirEntry) - 11);  // the unread rest is never zero here
-      offset += sizeof(DirEntry);
-    }
-    *count = count_answer.value_or(static_cast<std::int32_t>(entries.size()));
-    *size = 0;
-    return dirlist_result;
-  }
-
-  std::int32_t TD_FileDownload(Handle32 handle, const char* remote, const char* local,
-                               std::int32_t flag) override {
-    EXPECT_EQ(handle, kHandle);
-    EXPECT_EQ(flag, 0);
-    log_.push_back(std::string("Download ") + remote + " -> " + local);
-    if (download_result == 0 && download_writes) WriteFile(local, terminal_bytes);
-    if (download_result != 0 && failed_download_writes > 0) {
-      WriteFile(local, terminal_bytes.substr(0, failed_download_writes));
-    }
-    return download_result;
-  }
-
-  std::int32_t TD_FileDelete(Handle32 handle, const char* remote) override {
-    EXPECT_EQ(handle, kHandle);
-    log_.push_back(std::string("Delete ") + remote);
-    if (on_delete) on_delete();
-    return delete_result;
-  }
-
-  std::int32_t TD_FileUpload(Handle32 handle, const char* local, const char* remote, std::int32_t flag1,
-                             std::int32_t flag2) override {
-    EXPECT_EQ(handle, kHandle);
-    EXPECT_EQ(flag1, 1);
-    EXPECT_EQ(flag2, 0);
-    log_.push_back(std::string("Upload ") + local + " -> " + remote);
-    uploaded_bytes = ReadFile(local);
-    return upload_result;
-  }
-
  private:
-  std::int32_t Unexpected(const char* what) {
-    ADD_FAILURE() << "a transfer does not call " << what;
-    return -1;
-  }
   std::vector<std::string>& log_;
 };
 
-class FakeHost : public TransferHost {
+// The settings the transfer reads and the ports it writes to, with the
+// transfer itself over them.
+class FakeHost : public DeviceSettings {
  public:
   FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), log_(log) {
     messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
@@ -161,39 +144,86 @@ class FakeHost : public TransferHost {
   std::vector<std::string> converted;
   int clock_reads = 0;
 
-  TerminalLibrary& Library() override { return library; }
-  std::wstring SourceDatei() const override { return source_datei; }
-  std::wstring Sicherungspfad() const override { return sicherungspfad; }
-  std::wstring Ausgabepfad() const override { return ausgabepfad; }
-  std::wstring LockupDatei() const override { return lockup_datei; }
-  std::wstring CsvDatei() const override { return csv_datei; }
-  std::wstring LockupGeraet() const override { return lockup_geraet; }
-  std::wstring ExportDatei() const override { return export_datei; }
-  bool DateiLoeschen() const override { return datei_loeschen; }
-  bool FormatAendern() const override { return format_aendern; }
-  bool Lockup() const override { return lockup; }
-  LocalTime Now() override {
-    ++clock_reads;
-    return clock;
+  std::wstring Text(DeviceSetting setting) const override {
+    switch (setting) {
+      case DeviceSetting::SourceDatei:
+        return source_datei;
+      case DeviceSetting::Sicherungspfad:
+        return sicherungspfad;
+      case DeviceSetting::Ausgabepfad:
+        return ausgabepfad;
+      case DeviceSetting::LockupDatei:
+        return lockup_datei;
+      case DeviceSetting::CsvDatei:
+        return csv_datei;
+      case DeviceSetting::LockupGeraet:
+        return lockup_geraet;
+      case DeviceSetting::ExportDatei:
+        return export_datei;
+      default:
+        ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
+        return {};
+    }
   }
-  bool ConvertToCsv(const std::string& local) override {
-    log_.push_back("Convert " + local);
-    converted.push_back(local);
-    if (conversion) return tandor::ConvertToCsv(local, *conversion, messages, Log());
-    return convert_result;
+  bool Checked(DeviceSetting setting) const override {
+    switch (setting) {
+      case DeviceSetting::DateiLoeschen:
+        return datei_loeschen;
+      case DeviceSetting::FormatAendern:
+        return format_aendern;
+      case DeviceSetting::Lockup:
+        return lockup;
+      default:
+        ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
+        return false;
+    }
   }
-  MessageSink& Messages() override { return messages; }
-  ActivityLog& Log() override { return activity_log ? *activity_log : activity; }
+  int ItemIndex(DeviceSetting setting) const override {
+    ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
+    return -1;
+  }
+  CsvOptions Conversion() const override { return conversion.value_or(CsvOptions{}); }
+
+  ActivityLog& Log() { return activity_log ? *activity_log : activity; }
 
   test::RecordingActivityLog activity;
   ActivityLog* activity_log = nullptr;   // instead of activity
   std::optional<CsvOptions> conversion;  // the real one instead of convert_result
-  UndeletedDeliveries& Undeleted() override { return undeleted; }
-  UndeletedDeliveries undeleted;
 
  private:
+  // The transfer keeps its log for good; this one follows activity_log.
+  struct ChosenLog final : ActivityLog {
+    explicit ChosenLog(FakeHost& host) : host_(host) {}
+    void Write(const std::wstring& line) override { host_.Log().Write(line); }
+    void Delivered(const std::string& file) override { host_.Log().Delivered(file); }
+    FakeHost& host_;
+  };
   std::vector<std::string>& log_;
+  ChosenLog chosen_log_{*this};
+
+ public:
+  Transfer transfer{TransferPorts{
+      library, *this, messages, chosen_log_,
+      [this] {
+        ++clock_reads;
+        return clock;
+      },
+      [this](const std::string& local, const CsvOptions& options, MessageSink& sink, ActivityLog& log) {
+        log_.push_back("Convert " + local);
+        converted.push_back(local);
+        if (conversion) return tandor::ConvertToCsv(local, options, sink, log);
+        return convert_result;
+      }}};
+  UndeletedDeliveries& undeleted = transfer.Undeleted();
 };
+
+void TransferFromDevice(Handle32 handle, FakeHost& host, std::wstring_view terminal = {}) {
+  host.transfer.TransferFromDevice(handle, terminal);
+}
+
+void UploadLookupFile(Handle32 handle, FakeHost& host) {
+  host.transfer.UploadLookupFile(handle);
+}
 
 class TransferTest : public ::testing::Test {
  protected:
@@ -493,6 +523,9 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   FakeHost& h = *host_;
   h.datei_loeschen = true;
   h.library.delete_result = 1;
+  // The box's message loop may run the next transfer: by then the delivery is known.
+  std::size_t remembered_at_box = 0;
+  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.undeleted.size(); };
   const auto tick = [&](int second) {
     h.clock.second = second;
     log_.clear();
@@ -500,6 +533,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   };
 
   tick(9);
+  EXPECT_EQ(remembered_at_box, 1u);
   EXPECT_THAT(h.messages.shown, ElementsAre(L"Datei konnte auf dem Gerät nicht gelöscht werden!"));
   EXPECT_THAT(h.converted, ElementsAre(Backup("2018012901140509")));
 

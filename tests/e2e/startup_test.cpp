@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "registry_scratch.h"
 #include "ui_driver.h"
 
 namespace tandor::e2e {
@@ -15,28 +16,9 @@ constexpr wchar_t kProductKey[] = L"Software\\Ostwerk\\Tandor_CSV";
 constexpr wchar_t kSettingsKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Startwerte";
 constexpr wchar_t kPlaceKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Forms\\Dorir";
 
-bool KeyExists(const wchar_t* key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
-}
-
-std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* name) {
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return value;
-}
-
-std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name) {
-  wchar_t text[512]{};
-  DWORD size = sizeof(text);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return std::wstring(text);
-}
+using test::KeyExists;
+using test::ReadNumber;
+using test::ReadText;
 
 class StartupTest : public ::testing::Test {
  protected:

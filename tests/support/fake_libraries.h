@@ -1,47 +1,37 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "communication_library.h"
+#include "scripted_terminal.h"
 #include "terminal_library.h"
 
 namespace tandor::test {
 
-// Terminal library without terminals: records the operations called.
-struct RecordingTerminal : TerminalLibrary {
-  std::vector<std::string> calls;
+// Terminal library without terminals, scripted as an empty bus answers;
+// records the operations called.
+struct RecordingTerminal : ScriptedTerminal {
   std::int32_t usb_count = -1;
-  std::int32_t TD_Prepare(std::int32_t) override { return Call("TD_Prepare", 0); }
-  std::int32_t TD_USBEnumerate() override { return Call("TD_USBEnumerate", usb_count); }
-  std::int32_t TD_USBNameLength() override { return Call("TD_USBNameLength", 0); }
-  std::int32_t TD_USBName(std::int32_t, char*, std::int32_t*) override { return Call("TD_USBName", 0); }
-  Handle32 TD_Open(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   std::int32_t, std::int32_t, NotifyTarget*) override {
-    return static_cast<Handle32>(Call("TD_Open", 0));
+  RecordingTerminal() {
+    prepare = Answer(0);
+    usb_enumerate = [this] { return usb_count; };
+    usb_name_length = Answer(0);
+    usb_name = Answer(0);
+    open = Answer<Handle32>(0);
+    close = Answer(0);
+    msg_register = Answer(1);
+    msg_receive = Answer(1);
+    dir_list = [](Handle32, const char*, std::int32_t* count, char*, std::int32_t*) {
+      *count = 0;
+      return 0;
+    };
+    file_download = Answer(1);
+    file_delete = Answer(1);
+    file_upload = Answer(1);
   }
-  std::int32_t TD_Close(Handle32) override { return Call("TD_Close", 0); }
-  std::int32_t TD_MSGRegister(Handle32, std::uint32_t) override { return Call("TD_MSGRegister", 1); }
-  std::int32_t TD_MSGReceive(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, char*,
-                             char*) override {
-    return Call("TD_MSGReceive", 1);
-  }
-  std::int32_t TD_DirList(Handle32, const char*, std::int32_t* count, char*, std::int32_t*) override {
-    *count = 0;
-    return Call("TD_DirList", 0);
-  }
-  std::int32_t TD_FileDownload(Handle32, const char*, const char*, std::int32_t) override {
-    return Call("TD_FileDownload", 1);
-  }
-  std::int32_t TD_FileDelete(Handle32, const char*) override { return Call("TD_FileDelete", 1); }
-  std::int32_t TD_FileUpload(Handle32, const char*, const char*, std::int32_t, std::int32_t) override {
-    return Call("TD_FileUpload", 1);
-  }
-
- private:
-  std::int32_t Call(const char* name, std::int32_t result) {
-    calls.emplace_back(name);
-    return result;
-  }
+  RecordingTerminal(const RecordingTerminal&) = delete;
+  RecordingTerminal& operator=(const RecordingTerminal&) = delete;
 };
 
 // Communication library whose channel never opens.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tandor::testing {
+namespace tandor::test {
 
 // A raw registry value, as the tests set it up and inspect it behind the
 // store's back.
@@ -26,6 +26,30 @@ inline RawValue Dword(DWORD v) {
 inline RawValue Sz(const std::wstring& text, DWORD type = REG_SZ) {
   const auto* p = reinterpret_cast<const BYTE*>(text.c_str());
   return RawValue{type, std::vector<BYTE>(p, p + (text.size() + 1) * sizeof(wchar_t))};
+}
+
+// Reading HKEY_CURRENT_USER behind the program's back.
+inline bool KeyExists(const wchar_t* key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+inline std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
+
+inline std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name) {
+  wchar_t text[512]{};
+  DWORD size = sizeof(text);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(text);
 }
 
 // A scratch key under HKEY_CURRENT_USER, gone before and after each test.
@@ -90,4 +114,4 @@ class ScratchKey {
   std::wstring path_;
 };
 
-}  // namespace tandor::testing
+}  // namespace tandor::test

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace tandor::testing {
+namespace tandor::test {
 
 // A fresh temporary folder that is the current folder while it lives, so bare
 // file names (which have no backslash to split at) land in it.
@@ -55,4 +55,4 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tandor::testing
+}  // namespace tandor::test

@@ -15,6 +15,7 @@
 #include "application.h"
 #include "ansi.h"
 #include "fake_libraries.h"
+#include "fake_loader.h"
 #include "library_loader.h"
 #include "registry_scratch.h"
 
@@ -25,17 +26,6 @@ namespace fsys = std::filesystem;
 
 struct QuietSink : MessageSink {
   void ShowMessage(const std::wstring&) override {}
-};
-
-// The libraries as loaded files would be; the layout never calls them.
-class FakeLoader : public LibraryLoader {
- public:
-  TerminalLibrary* LoadTerminal(const wchar_t*) override { return &terminal_; }
-  CommunicationLibrary* LoadCommunication(const wchar_t*) override { return &communication_; }
-
- private:
-  test::RecordingTerminal terminal_;
-  test::ClosedCommunication communication_;
 };
 
 // Builds the window at a chosen dpi, in a folder holding the library files,
@@ -67,8 +57,11 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
 
  private:
   QuietSink sink_;
-  FakeLoader loader_;
-  const testing::ScratchKey saved_geometry_{L"Software\\Ostwerk\\Tandor_CSV\\Forms"};
+  // The libraries as loaded files would be; the layout never calls them.
+  test::RecordingTerminal terminal_;
+  test::ClosedCommunication communication_;
+  test::FakeLoader loader_{&terminal_, &communication_};
+  const test::ScratchKey saved_geometry_{L"Software\\Ostwerk\\Tandor_CSV\\Forms"};
   fsys::path previous_;
   fsys::path folder_;
 };

@@ -16,6 +16,7 @@
 #include "ansi.h"
 #include "fake_libraries.h"
 #include "device_hosts.h"
+#include "fake_loader.h"
 #include "library_loader.h"
 #include "process_entry.h"
 #include "recording_activity_log.h"
@@ -34,38 +35,10 @@ using test::PumpUntil;
 constexpr wchar_t kProductKey[] = L"Software\\Ostwerk\\Tandor_CSV";
 constexpr wchar_t kPlaceKey[] = L"Software\\Ostwerk\\Tandor_CSV\\Forms\\Dorir";
 
-// Hands out the test's libraries as the files would be loaded; null stands
-// for a file that cannot be loaded.
-class FakeLoader : public LibraryLoader {
- public:
-  FakeLoader(TerminalLibrary* t, CommunicationLibrary* c) : terminal(t), communication(c) {}
-  TerminalLibrary* LoadTerminal(const wchar_t* file) override {
-    asked.emplace_back(file);
-    return terminal;
-  }
-  CommunicationLibrary* LoadCommunication(const wchar_t* file) override {
-    asked.emplace_back(file);
-    return communication;
-  }
-  TerminalLibrary* terminal;
-  CommunicationLibrary* communication;
-  std::vector<std::wstring> asked;
-};
+using test::FakeLoader;
 
-bool KeyExists(const wchar_t* key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
-}
-
-std::optional<DWORD> ReadNumber(const wchar_t* key, const wchar_t* name) {
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  return value;
-}
+using test::KeyExists;
+using test::ReadNumber;
 
 // Start-up looks for the libraries in the current directory: each test gets
 // its own folder holding the files it asks for.
@@ -476,11 +449,11 @@ TEST_F(DorirTest, EinstellungenOnAVisibleWindowOnlyBringsItForward) {
 // "OK" writes what the controls hold, changed or not, and ends the display;
 // "Beenden" in the settings window writes nothing and the edits stay in use.
 TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
-  using testing::Dword;
-  using testing::Sz;
+  using test::Dword;
+  using test::Sz;
   Start();
   TDorir& d = *dorir;
-  const testing::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Ok");
+  const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Ok");
   d.SettingsKey = key.path();
 
   d.Source_Datei.SetText(L"\\Daten\\INVENT.TXT");
@@ -493,7 +466,7 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   d.Button3Click();
 
   EXPECT_EQ(key.ValueCount(), 23u);
-  const std::vector<std::pair<const wchar_t*, testing::RawValue>> expected = {
+  const std::vector<std::pair<const wchar_t*, test::RawValue>> expected = {
       {L"Tandor_Datei", Sz(L"\\Daten\\INVENT.TXT")},
       {L"Sicherungspfad", Sz(L"C:\\Sich\\")},
       {L"Feldlaengen", Sz(L"Artikel=8\r\nMenge=5\r\n")},
@@ -668,12 +641,12 @@ void ExpectStoredPlace(const Geometry& g) {
 // The place stored under Forms is where the window starts, and closing the
 // settings window stores where it is then, whichever button closed it.
 TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses) {
-  const testing::ScratchKey place(kPlaceKey);
-  place.Set(L"Maximized", testing::Dword(0));
-  place.Set(L"Left", testing::Dword(37));
-  place.Set(L"Top", testing::Dword(41));
-  place.Set(L"Width", testing::Dword(700));
-  place.Set(L"Height", testing::Dword(730));
+  const test::ScratchKey place(kPlaceKey);
+  place.Set(L"Maximized", test::Dword(0));
+  place.Set(L"Left", test::Dword(37));
+  place.Set(L"Top", test::Dword(41));
+  place.Set(L"Width", test::Dword(700));
+  place.Set(L"Height", test::Dword(730));
   Start();
   TDorir& d = *dorir;
   const Geometry restored = PlaceOf(d);
@@ -682,7 +655,7 @@ TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses)
   EXPECT_EQ(restored.width, 700);
   EXPECT_EQ(restored.height, 730);
 
-  const testing::ScratchKey settings(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Place");
+  const test::ScratchKey settings(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Place");
   d.SettingsKey = settings.path();
   struct Case {
     const char* button;
@@ -713,10 +686,10 @@ TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses)
 // Settings unlike the design-time states: the window shows them only if
 // start-up applies the enable rules and the interface choice.
 TEST_F(DorirTest, StartUpAppliesTheRulesToTheLoadedSettings) {
-  const testing::ScratchKey settings(kSettingsKey);
-  settings.Set(L"Format_aendern", testing::Dword(0));
-  settings.Set(L"Lockup", testing::Dword(0));
-  settings.Set(L"Interface", testing::Dword(2));
+  const test::ScratchKey settings(kSettingsKey);
+  settings.Set(L"Format_aendern", test::Dword(0));
+  settings.Set(L"Lockup", test::Dword(0));
+  settings.Set(L"Interface", test::Dword(2));
   Start();
   TDorir& d = *dorir;
   EXPECT_FALSE(d.Format_aendern.Checked());
@@ -775,7 +748,7 @@ TEST_F(DorirTest, ATickThatAlwaysFailsShowsOneBoxAtATime) {
 TEST_F(DorirTest, SessionEndStoresThePlaceAndEndsTheProgram) {
   Start();
   TDorir& d = *dorir;
-  const testing::ScratchKey place(kPlaceKey);
+  const test::ScratchKey place(kPlaceKey);
   d.SetLeft(77);
   EXPECT_EQ(SendMessageW(d.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
   ExpectStoredPlace(PlaceOf(d));
@@ -814,6 +787,22 @@ TEST_F(DorirTest, TheProcessEntryShowsWhatEscapesAndExitsWithZero) {
 // text goes unacknowledged.
 TEST_F(DorirTest, AFailedDisplayOfATextFailsForTheWorker) {
   test::RecordingMessages texts;
+  {
+    // Before the user-interface thread has its window the text is not shown
+    // on the worker instead: the worker hears that nobody saw it.
+    bool threw = false;
+    std::thread worker([&] {
+      try {
+        ShowOnUiThread(texts)(L"4006381333931");
+      } catch (const std::runtime_error&) {
+        threw = true;
+      }
+    });
+    worker.join();
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(texts.shown.empty());
+  }
+  vcl::Application().Initialize();
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails);
     errors.clear();

@@ -12,13 +12,13 @@
 namespace tandor {
 namespace {
 
-using testing::Dword;
+using test::Dword;
+using test::RawValue;
+using test::ScratchKey;
+using test::Sz;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Optional;
-using testing::RawValue;
-using testing::ScratchKey;
-using testing::Sz;
 
 constexpr wchar_t kScratch[] = L"Software\\Ostwerk\\Tandor_CSV_Test\\Store";
 

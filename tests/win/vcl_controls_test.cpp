@@ -435,11 +435,11 @@ TEST_F(VclTest, AWorkerRunsJobsOnTheUiThreadAndWaitsForThem) {
   std::atomic<bool> finished{false};
   std::thread worker([&] {
     bool done = false;
-    RunOnUiThread([&] {
+    const bool ran = RunOnUiThread([&] {
       ran_on = GetCurrentThreadId();
       done = true;
     });
-    worker_saw_done = done;
+    worker_saw_done = done && ran;
     finished = true;
   });
   EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));

@@ -17,6 +17,7 @@
 
 #include "communication_library_win.h"
 #include "device_link.h"
+#include "scripted_terminal.h"
 #include "text_channel_win.h"
 
 namespace tandor {
@@ -61,28 +62,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class NoTerminal : public TerminalLibrary {
- public:
-  std::int32_t TD_Prepare(std::int32_t) override { return 0; }
-  std::int32_t TD_USBEnumerate() override { return -1; }
-  std::int32_t TD_USBNameLength() override { return 0; }
-  std::int32_t TD_USBName(std::int32_t, char*, std::int32_t*) override { return 0; }
-  Handle32 TD_Open(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   std::int32_t, std::int32_t, NotifyTarget*) override {
-    return 0;
-  }
-  std::int32_t TD_Close(Handle32) override { return 0; }
-  std::int32_t TD_MSGRegister(Handle32, std::uint32_t) override { return 1; }
-  std::int32_t TD_MSGReceive(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, char*,
-                             char*) override {
-    return 1;
-  }
-  std::int32_t TD_DirList(Handle32, const char*, std::int32_t*, char*, std::int32_t*) override { return 1; }
-  std::int32_t TD_FileDownload(Handle32, const char*, const char*, std::int32_t) override { return 1; }
-  std::int32_t TD_FileDelete(Handle32, const char*) override { return 1; }
-  std::int32_t TD_FileUpload(Handle32, const char*, const char*, std::int32_t, std::int32_t) override {
-    return 1;
-  }
+// Opening the text channel prepares the terminal library; nothing else of it may run.
+struct NoTerminal : test::ScriptedTerminal {
+  NoTerminal() { prepare = test::Answer(0); }
 };
 
 class NoMessages : public MessageSink {
@@ -114,25 +96,25 @@ class UiThread {
 };
 
 // The main window's part, with the real event, worker and library.
-class Host : public DeviceLinkHost {
+class Host : public DeviceSettings, public LinkSystem, public TerminalService {
  public:
   CommunicationDll* comm = nullptr;
   UiThread* ui = nullptr;
   NoTerminal terminal;
   NoMessages messages;
 
-  TerminalLibrary& Terminal() override { return terminal; }
+  std::wstring Text(DeviceSetting) const override { return L""; }
+  bool Checked(DeviceSetting) const override { return false; }
+  int ItemIndex(DeviceSetting) const override { return 0; }
+  CsvOptions Conversion() const override { return {}; }
   CommunicationLibrary& Communication() override { return *comm; }
-  int InterfaceKind() override { return 0; }
-  std::wstring ComPort() override { return L""; }
-  std::wstring WlanPortText() override { return L""; }
   std::uint32_t WindowHandle32() override { return 0x10010; }
-  MessageSink& Messages() override { return messages; }
-  void TransferFromDevice(Handle32) override { ADD_FAILURE() << "no transfer expected"; }
+  void Serve(Handle32, const std::wstring&) override { ADD_FAILURE() << "no transfer expected"; }
   std::unique_ptr<DataEvent> CreateDataEvent() override { return CreateDataEventWin(); }
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override {
     StartTextWorkerThread(*comm, channel, std::move(event), [this](const std::wstring& t) { ui->Show(t); });
   }
+  LinkPorts Ports() { return {terminal, *this, messages, NoActivityLog(), *this, *this}; }
 };
 
 // The terminal's side: 127.0.0.1:2001, where acknowledgements arrive.
@@ -189,7 +171,7 @@ struct Shared {
   UiThread ui;
   Host host;
   LinkState state;
-  DeviceLink link{host, state};
+  DeviceLink link{host.Ports(), state};
 
   Shared() {
     SetEnvironmentVariableA("TANDOR_SIM_ROOT", (sandbox + "root").c_str());

@@ -386,34 +386,52 @@ TEST_F(SimulatorTest, FaultSettingsOfATerminal) {
 }
 
 // A transfer driven by the real binding against a simulated terminal.
-class SimHost : public TransferHost, public MessageSink {
+class SimHost : public DeviceSettings, public MessageSink {
  public:
-  SimHost(TerminalLibrary& library, const std::string& pc) : library_(library), pc_(FromAnsi(pc)) {}
-  TerminalLibrary& Library() override { return library_; }
-  std::wstring SourceDatei() const override { return L"\\Daten\\INVENT.TXT"; }
-  std::wstring Sicherungspfad() const override { return pc_ + backup + L"\\"; }
-  std::wstring Ausgabepfad() const override { return pc_ + output + L"\\"; }
-  std::wstring LockupDatei() const override { return pc_ + L"\\"; }
-  std::wstring CsvDatei() const override { return L"artikel.csv"; }
-  std::wstring LockupGeraet() const override { return L"\\Daten\\"; }
-  std::wstring ExportDatei() const override { return L"ARTIKEL.TXT"; }
-  bool DateiLoeschen() const override { return true; }
-  bool FormatAendern() const override { return false; }
+  SimHost(TerminalLibrary& library, const std::string& pc) : pc_(FromAnsi(pc)), library_(library) {}
+  std::wstring Text(DeviceSetting setting) const override {
+    switch (setting) {
+      case DeviceSetting::SourceDatei:
+        return L"\\Daten\\INVENT.TXT";
+      case DeviceSetting::Sicherungspfad:
+        return pc_ + backup + L"\\";
+      case DeviceSetting::Ausgabepfad:
+        return pc_ + output + L"\\";
+      case DeviceSetting::LockupDatei:
+        return pc_ + L"\\";
+      case DeviceSetting::CsvDatei:
+        return L"artikel.csv";
+      case DeviceSetting::LockupGeraet:
+        return L"\\Daten\\";
+      case DeviceSetting::ExportDatei:
+        return L"ARTIKEL.TXT";
+      default:
+        return {};
+    }
+  }
+  bool Checked(DeviceSetting setting) const override {
+    // Delete on, unchanged copy, lookup upload on.
+    return setting == DeviceSetting::DateiLoeschen || setting == DeviceSetting::Lockup;
+  }
+  int ItemIndex(DeviceSetting) const override { return 0; }
+  CsvOptions Conversion() const override { return {}; }
   std::wstring backup;  // below the pc folder, with its leading backslash
   std::wstring output;
-  bool Lockup() const override { return true; }
-  LocalTime Now() override { return {2018, 1, 29, 14, 5, 9}; }
-  bool ConvertToCsv(const std::string&) override { return false; }
-  MessageSink& Messages() override { return *this; }
-  UndeletedDeliveries& Undeleted() override { return undeleted; }
   void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
   std::vector<std::wstring> shown;
-  UndeletedDeliveries undeleted;
 
  private:
-  TerminalLibrary& library_;
   std::wstring pc_;
+  TerminalLibrary& library_;
+
+ public:
+  Transfer transfer{TransferPorts{library_, *this, *this, NoActivityLog(),
+                                  [] { return LocalTime{2018, 1, 29, 14, 5, 9}; }}};
 };
+
+void TransferFromDevice(Handle32 handle, SimHost& host) {
+  host.transfer.TransferFromDevice(handle);
+}
 
 TEST_F(SimulatorTest, TransferAgainstTheSimulatedTerminal) {
   const std::string t = Terminal("usb\\0\\DATEN");

@@ -1,0 +1,29 @@
+#pragma once
+#include <new>
+#include <utility>
+
+namespace tandor {
+
+// Holds a T that is built once and never destroyed, so a detached thread may
+// still use it while exit() runs the destructors of everything else. Declare
+// it static where the process sets up.
+template <typename T>
+class NoDestructor {
+ public:
+  template <typename... Args>
+  explicit NoDestructor(Args&&... args) {
+    new (storage_) T(std::forward<Args>(args)...);
+  }
+  NoDestructor(const NoDestructor&) = delete;
+  NoDestructor& operator=(const NoDestructor&) = delete;
+  ~NoDestructor() = default;
+
+  T& operator*() { return *get(); }
+  T* operator->() { return get(); }
+  T* get() { return std::launder(reinterpret_cast<T*>(storage_)); }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+}  // namespace tandor
