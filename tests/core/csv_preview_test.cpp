@@ -12,9 +12,9 @@ namespace tandor {
 namespace {
 
 using namespace std::string_literals;
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 const std::vector<LayoutRow> kRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"Lager", L"4"}};
 

@@ -15,9 +15,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 const ClockReading kNoon{2026, 12, 16, 12, 4, 8};
 

@@ -58,7 +58,7 @@ TEST(SameFile, AskedOfTheFileNotItsName) {
 }
 
 TEST(WriteLockedFile, DeletesTheFileItHoldsAndNoOther) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   using Held = fs::WriteLockedFile;
   auto why = Held::Refusal::kFailed;
   EXPECT_FALSE(Held::Open("ARTIKEL.TXT", why));
@@ -67,29 +67,29 @@ TEST(WriteLockedFile, DeletesTheFileItHoldsAndNoOther) {
   EXPECT_FALSE(Held::Open("Ordner", why));
   EXPECT_EQ(why, Held::Refusal::kFailed);
 
-  testing::WriteBytes("ARTIKEL.TXT", "alt");
+  test::WriteBytes("ARTIKEL.TXT", "alt");
   auto held = Held::Open("ARTIKEL.TXT", why);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->DeleteHeld(), Held::Deletion::kDeleted);
   EXPECT_FALSE(stdfs::exists("ARTIKEL.TXT"));
 
-  testing::WriteBytes("ARTIKEL.TXT", "alt");
+  test::WriteBytes("ARTIKEL.TXT", "alt");
   held = Held::Open("ARTIKEL.TXT", why);
   ASSERT_TRUE(held);
-  testing::WriteBytes("ARTIKEL.NEU", "neu");
+  test::WriteBytes("ARTIKEL.NEU", "neu");
   stdfs::rename("ARTIKEL.NEU", "ARTIKEL.TXT");
   EXPECT_EQ(held->DeleteHeld(), Held::Deletion::kReplaced);
-  EXPECT_EQ(testing::ReadBytes("ARTIKEL.TXT"), "neu");
+  EXPECT_EQ(test::ReadBytes("ARTIKEL.TXT"), "neu");
 }
 
 TEST(WriteFileDurably, ReplacesWholeAndLeavesNothingBesideEvenWhenTheDiskIsFull) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   ASSERT_TRUE(fs::WriteFileDurably("j", "eins"));
   ASSERT_TRUE(fs::WriteFileDurably("j", "zwei"));
   fs::SetDiskSpaceForTesting(2);
   EXPECT_FALSE(fs::WriteFileDurably("j", "drei"));
   fs::SetDiskSpaceForTesting(std::nullopt);
-  EXPECT_EQ(testing::ReadBytes("j"), "zwei");
+  EXPECT_EQ(test::ReadBytes("j"), "zwei");
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"j"}));
 }
 

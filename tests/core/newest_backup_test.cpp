@@ -14,8 +14,8 @@
 namespace tandor {
 namespace {
 
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test::ScratchDir;
+using test::WriteBytes;
 
 // Only names made by the transfer count; their stamps sort by time, also
 // across a year's end, whatever order the folder lists them in.
