@@ -32,6 +32,10 @@ while read -r dll; do
   grep -Eq "$system_dlls" <<<"$dll" || fail "imports $dll, not a Windows system DLL"
 done <<<"$imports"
 
+# Debug sections stay in the unstripped twin, not in what ships.
+debug=$("$prefix-objdump" -h "$exe" | awk '$2 ~ /^\.debug/ {print $2}' | tr '\n' ' ')
+[ -z "$debug" ] || fail "carries debug sections: $debug"
+
 resources=$("$prefix-windres" -i "$exe" -O rc 2>/dev/null || true)
 numbers=${version//./, }
 grep -q "FILEVERSION $numbers, 0\$" <<<"$resources" || fail "FILEVERSION is not $version"
