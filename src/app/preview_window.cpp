@@ -49,8 +49,9 @@ void TPreviewWindow::ShowNewestBackup() {
   const std::string& folder = settings_.backup_folder;
   const auto newest = NewestBackup(fs::FileNamesIn(folder));
   if (!newest) {
-    Say(FromAnsi(folder), L"In „Sicherungspfad:“ liegt noch keine Sicherung. Mit „Andere Datei…“ "
-                          L"lässt sich eine andere Datei wählen.");
+    Say(FromAnsi(folder),
+        L"In „Sicherungspfad:“ liegt noch keine Sicherung. Mit „Andere Datei…“ "
+        L"lässt sich eine andere Datei wählen.");
     return;
   }
   ShowFile(folder + *newest);
@@ -79,8 +80,8 @@ void TPreviewWindow::Fill(const std::wstring& file, const CsvPreview& preview) {
   Tabelle.SetColumns(titles);
   std::wstring raw = kRulerLabel + FromAnsi(preview.ruler);
   for (const auto& record : preview.records) {
-    std::vector<std::wstring> cells{std::to_wstring(record.line),
-                                    (record.length_differs ? L"! " : L"") + std::to_wstring(record.raw.size())};
+    std::vector<std::wstring> cells{std::to_wstring(record.line), (record.length_differs ? L"! " : L"") +
+                                                                      std::to_wstring(record.raw.size())};
     for (const auto& value : record.values) cells.push_back(FromAnsi(value));
     Tabelle.AddRow(cells);
     raw += L"\r\n" + LineLabel(record.line, record.length_differs) + FromAnsi(record.raw);
@@ -117,8 +118,8 @@ void TPreviewWindow::ShowModalOverOwner() {
     SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   const vcl::PlaceRect applied{Left(), Top(), Left() + Width(), Top() + Height()};
-  const vcl::WindowPlace place =
-      vcl::PlaceOnNearestMonitor(applied, {static_cast<int>(min_outer_.cx), static_cast<int>(min_outer_.cy), 0});
+  const vcl::WindowPlace place = vcl::PlaceOnNearestMonitor(
+      applied, {static_cast<int>(min_outer_.cx), static_cast<int>(min_outer_.cy), 0});
   SetWindowPos(Handle(), nullptr, place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height(),
                SWP_NOZORDER | SWP_NOACTIVATE);
   struct Disabled {
@@ -161,9 +162,8 @@ void TPreviewWindow::WndProc(vcl::TMessage& m) {
 SIZE TPreviewWindow::Need() const {
   SIZE need{};
   const int margin = vcl::Scale(8, Dpi());
-  for (const vcl::TControl* control :
-       std::initializer_list<const vcl::TControl*>{&Button1, &Zusammenfassung, &ErsteZeile, &Tabelle, &Datensaetze,
-                                                   &Csv, &Hinweise, &Button2}) {
+  for (const vcl::TControl* control : std::initializer_list<const vcl::TControl*>{
+           &Button1, &Zusammenfassung, &ErsteZeile, &Tabelle, &Datensaetze, &Csv, &Hinweise, &Button2}) {
     const RECT r = control->BoundsInParent();
     need.cx = std::max<LONG>(need.cx, r.right + margin);
     need.cy = std::max<LONG>(need.cy, r.bottom + margin);
@@ -186,18 +186,24 @@ void TPreviewWindow::Stretch() {
   const LONG shifts[] = {0, third, 2 * third, dy};  // table, records, csv, what is below
   struct Slot {
     const vcl::TControl* control;
-    int row;          // whose shift moves it down
-    bool wider;       // takes dx
-    bool right;       // moves right by dx
-    bool taller;      // takes its row's share of dy
+    int row;      // whose shift moves it down
+    bool wider;   // takes dx
+    bool right;   // moves right by dx
+    bool taller;  // takes its row's share of dy
   };
   const Slot slots[] = {
-      {&Datei, 0, true, false, false},        {&Button1, 0, false, true, false},
-      {&Zusammenfassung, 0, true, false, false}, {&ErsteZeile, 0, true, false, false},
-      {&Tabelle, 0, true, false, true},       {&Label3, 1, false, false, false},
-      {&Datensaetze, 1, true, false, true},   {&Label4, 2, false, false, false},
-      {&Csv, 2, true, false, true},           {&Label5, 3, false, false, false},
-      {&Hinweise, 3, true, false, false},     {&Button2, 3, false, true, false},
+      {&Datei, 0, true, false, false},
+      {&Button1, 0, false, true, false},
+      {&Zusammenfassung, 0, true, false, false},
+      {&ErsteZeile, 0, true, false, false},
+      {&Tabelle, 0, true, false, true},
+      {&Label3, 1, false, false, false},
+      {&Datensaetze, 1, true, false, true},
+      {&Label4, 2, false, false, false},
+      {&Csv, 2, true, false, true},
+      {&Label5, 3, false, false, false},
+      {&Hinweise, 3, true, false, false},
+      {&Button2, 3, false, true, false},
   };
   {
     vcl::TMoveBatch batch;

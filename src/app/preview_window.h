@@ -42,7 +42,8 @@ class TPreviewWindow : public vcl::TForm {
   vcl::TButton Button1{*this, L"Button1", {660, 6, 92, 25}, L"Andere Datei…"};
   vcl::TLabel Zusammenfassung{*this, L"Zusammenfassung", {8, 36, 744, 13}, L"", true};
   vcl::TLabel Label2{*this, L"Label2", {8, 62, 190, 13}, std::wstring(kSkippedLineLabel) + L":"};
-  vcl::TTextView ErsteZeile{*this, L"ErsteZeile", {204, 58, 548, 21}, {.multi_line = false, .fixed_pitch = true}};
+  vcl::TTextView ErsteZeile{
+      *this, L"ErsteZeile", {204, 58, 548, 21}, {.multi_line = false, .fixed_pitch = true}};
   vcl::TListTable Tabelle{*this, L"Tabelle", {8, 86, 744, 170}};
   vcl::TLabel Label3{*this, L"Label3", {8, 264, 300, 13}, L"Datensätze unter dem Lineal der Felder:"};
   vcl::TTextView Datensaetze{*this, L"Datensaetze", {8, 280, 744, 120}, {.fixed_pitch = true}};

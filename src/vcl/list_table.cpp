@@ -100,13 +100,15 @@ void TListTable::ApplyDpi(TTextMeasure& measure) {
 void TListTable::FitColumns(TTextMeasure& measure) {
   const int dpi = measure.Dpi();
   const HWND header = ListView_GetHeader(Handle());
-  const HFONT header_font = header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
+  const HFONT header_font =
+      header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
   // The header's and the cells' text margins are a few edges on either side.
   const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, dpi) + measure.AverageCharWidth(Font());
   const int rows = RowCount();
   for (int column = 0; column < ColumnCount(); ++column) {
     int width = measure.Line(header_font ? header_font : Font(), ColumnTitle(column)).cx;
-    for (int row = 0; row < rows; ++row) width = std::max<int>(width, measure.Line(Font(), Cell(row, column)).cx);
+    for (int row = 0; row < rows; ++row)
+      width = std::max<int>(width, measure.Line(Font(), Cell(row, column)).cx);
     ListView_SetColumnWidth(Handle(), column, width + margins);
   }
 }

@@ -6,7 +6,8 @@
 
 namespace tandor::vcl {
 
-std::optional<std::wstring> ChooseFileToOpen(HWND owner, const std::wstring& title, const std::wstring& folder) {
+std::optional<std::wstring> ChooseFileToOpen(HWND owner, const std::wstring& title,
+                                             const std::wstring& folder) {
   // Long paths fit; the dialog refuses a longer one rather than cutting it.
   std::vector<wchar_t> file(32768, L'\0');
   static constexpr wchar_t kFilter[] = L"Alle Dateien (*.*)\0*.*\0";

@@ -8,6 +8,7 @@ namespace tandor::vcl {
 
 // The system's dialog for choosing one existing file; nullopt when the user
 // cancels. folder: where it starts (empty: where the system likes).
-std::optional<std::wstring> ChooseFileToOpen(HWND owner, const std::wstring& title, const std::wstring& folder);
+std::optional<std::wstring> ChooseFileToOpen(HWND owner, const std::wstring& title,
+                                             const std::wstring& folder);
 
 }  // namespace tandor::vcl

@@ -32,8 +32,8 @@ void TTextView::ApplyDpi(TTextMeasure& measure) {
 void TTextView::ApplyFont(int dpi) {
   if (!options_.fixed_pitch) return;
   UniqueFont font(CreateFontW(-Scale(12, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                              L"Courier New"));
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              FIXED_PITCH | FF_MODERN, L"Courier New"));
   if (!font) return;
   SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   // The edit draws with the new font from here on: the old one may go.
