@@ -34,7 +34,7 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
 }  // namespace
 
 TPreviewWindow::TPreviewWindow(HWND owner, PreviewSettings settings)
-    : vcl::TForm(L"Vorschau", kPreviewCaption, {0, 0, 760, 600}, kPreviewStyle),
+    : vcl::TForm(L"Vorschau", kPreviewCaption, {0, 0, 760, 624}, kPreviewStyle),
       owner_(owner),
       settings_(std::move(settings)) {
   // Owned, so it stays above the settings window and goes with it.

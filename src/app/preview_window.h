@@ -50,8 +50,8 @@ class TPreviewWindow : public vcl::TForm {
   vcl::TLabel Label4{*this, L"Label4", {8, 406, 300, 13}, L"CSV, wie sie geschrieben wird:"};
   vcl::TTextView Csv{*this, L"Csv", {8, 422, 744, 100}};
   vcl::TLabel Label5{*this, L"Label5", {8, 528, 100, 13}, L"Hinweise:"};
-  vcl::TTextView Hinweise{*this, L"Hinweise", {8, 544, 650, 48}};
-  vcl::TButton Button2{*this, L"Button2", {672, 567, 80, 25}, L"Schließen"};
+  vcl::TTextView Hinweise{*this, L"Hinweise", {8, 544, 650, 72}, {.wrap = true}};
+  vcl::TButton Button2{*this, L"Button2", {672, 591, 80, 25}, L"Schließen"};
 
  protected:
   void WndProc(vcl::TMessage& message) override;

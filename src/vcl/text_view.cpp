@@ -8,8 +8,12 @@ namespace tandor::vcl {
 TTextView::TTextView(TContainer& parent, std::wstring name, TBounds bounds, TTextViewOptions options)
     : TControl(parent, std::move(name), bounds), options_(options) {
   DWORD style = WS_VISIBLE | WS_TABSTOP | ES_READONLY;
-  style |= options.multi_line ? ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL
-                              : ES_AUTOHSCROLL;
+  if (!options.multi_line)
+    style |= ES_AUTOHSCROLL;
+  else if (options.wrap)
+    style |= ES_MULTILINE | WS_VSCROLL | ES_AUTOVSCROLL;
+  else
+    style |= ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
   Create(L"EDIT", style, WS_EX_CLIENTEDGE, L"");
   // The default limit of a multi-line edit is far below what a view may hold.
   SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);

@@ -10,6 +10,8 @@ namespace tandor::vcl {
 
 struct TTextViewOptions {
   bool multi_line = true;
+  // Long lines of a multi-line view break at the view's edge instead of scrolling.
+  bool wrap = false;
   // A fixed-pitch font, so that columns of characters line up.
   bool fixed_pitch = false;
 };
