@@ -16,6 +16,7 @@
 #include "fake_libraries.h"
 #include "fake_loader.h"
 #include "recording_messages.h"
+#include "timer.h"
 
 namespace tandor {
 namespace {
@@ -236,6 +237,30 @@ TEST_F(PreviewTest, TheNewestBackupIsShownAndOtherFilesArePassedOver) {
   EXPECT_EQ(preview->Datei.Text(), FromAnsi(newest));
   ASSERT_EQ(preview->Tabelle.RowCount(), 1);
   EXPECT_EQ(preview->Tabelle.Cell(0, 2), L"NEU");
+}
+
+// Clicked in the settings window, the preview shows modally over it: the
+// settings window takes no input until the preview is closed.
+TEST_F(PreviewTest, VorschauShowsModallyAndTheSettingsWindowWaitsForIt) {
+  WriteBackup("2026121610000000.txt", "K\r\nABC\r\n");
+  LoadGrid({{L"Code", L"3"}});
+  TDorir& d = *dorir;
+  bool seen = false;
+  bool owner_enabled = true;
+  vcl::TTimer closer(20, true);
+  closer.OnTimer = [&] {
+    const HWND preview = FindWindowW(L"TandorForm", L"Vorschau");
+    if (!preview || !IsWindowVisible(preview)) return;
+    closer.SetEnabled(false);
+    seen = true;
+    owner_enabled = IsWindowEnabled(d.Handle()) != FALSE;
+    PostMessageW(preview, WM_CLOSE, 0, 0);
+  };
+  d.Button5.Click();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(owner_enabled);
+  EXPECT_TRUE(IsWindowEnabled(d.Handle()));
+  EXPECT_FALSE(vcl::Application().Terminated());
 }
 
 }  // namespace
