@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     EnumChildWindows(MainWindow(), &FindVorschau, reinterpret_cast<LPARAM>(&button));
     if (!button) return 4;
     PostMessageW(button, BM_CLICK, 0, 0);
-    if (!WaitFor([] { return PreviewWindow() != nullptr && IsWindowVisible(PreviewWindow()) != FALSE; }, kTimeout))
+    if (!WaitFor([] { return PreviewWindow() != nullptr && IsWindowVisible(PreviewWindow()) != FALSE; },
+                 kTimeout))
       return 5;
     Sleep(1500);
     shown = PreviewWindow();
