@@ -49,6 +49,7 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
   Button3.OnClick = [this] { Button3Click(); };
   Button4.OnClick = [this] { Beenden1Click(); };
   Button2.OnClick = [this] { Button2Click(); };
+  Button5.OnClick = [this] { Button5Click(); };
   Lockup.OnClick = [this] { LockupClick(); };
   Interface_Auswahl.OnClick = [this] { Interface_AuswahlClick(); };
   ListBox1.OnClick = [this] { ListBox1Click(); };

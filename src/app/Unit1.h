@@ -18,6 +18,7 @@
 #include "library_abi.h"
 #include "library_loader.h"
 #include "message_sink.h"
+#include "preview_window.h"
 #include "settings_store.h"
 #include "timer.h"
 #include "transfer.h"
@@ -55,6 +56,10 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   void Beenden1Click();
   void FormCloseQuery(bool& can_close);
   void Button3Click();
+  // "Vorschau": the newest backup cut by the fields as they stand, modally.
+  void Button5Click();
+  // The preview filled from the controls as they are now, not yet shown.
+  std::unique_ptr<TPreviewWindow> MakePreview();
 
   // The cycle.
   void Timer1Timer();
@@ -194,6 +199,8 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
       Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
   vcl::TRadioGroup Modus{
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
+  // Beside the field grid, in the column of the buttons.
+  vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},

@@ -17,12 +17,12 @@ void SetVisible(std::initializer_list<vcl::TControl*> controls, bool visible) {
 void TDorir::Format_aendernClick() {
   if (!Format_aendern.Checked()) {
     SetEnabled({&Anfuehrzeichen, &Trennzeichen, &Label6, &Label11, &Feldlaengen, &Felderbezeichner,
-                &DateiFormat, &Label12, &Suffix, &Label14, &Dateiendung, &Label15, &Dateiname},
+                &DateiFormat, &Label12, &Suffix, &Label14, &Dateiendung, &Label15, &Dateiname, &Button5},
                false);
     return;
   }
   SetEnabled({&Anfuehrzeichen, &Trennzeichen, &Label6, &Label11, &Feldlaengen, &Felderbezeichner,
-              &DateiFormat, &Label12},
+              &DateiFormat, &Label12, &Button5},
              true);
   DateiFormatClick();
 }

@@ -1,6 +1,7 @@
 // Opens the settings window of a running Tandor_CSV the way the tray menu
 // does, once the first tick has hidden it, and prints the window's screen
-// rectangle as WIDTHxHEIGHT+LEFT+TOP (for cropping a screenshot).
+// rectangle as WIDTHxHEIGHT+LEFT+TOP (for cropping a screenshot). With the
+// argument "preview" it then clicks "Vorschau" and prints the preview's.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,10 +23,22 @@ HWND MainWindow() {
 HWND TrayWindow() {
   return FindWindowW(L"TandorTrayIcon", nullptr);
 }
+HWND PreviewWindow() {
+  return FindWindowW(L"TandorForm", L"Vorschau");
+}
+
+BOOL CALLBACK FindVorschau(HWND child, LPARAM found) {
+  wchar_t text[32]{};
+  GetWindowTextW(child, text, 32);
+  if (lstrcmpW(text, L"Vorschau") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool preview = argc > 1 && lstrcmpA(argv[1], "preview") == 0;
   constexpr DWORD kTimeout = 60000;
   if (!WaitFor([] { return MainWindow() != nullptr && TrayWindow() != nullptr; }, kTimeout)) return 1;
   // Shown when the loop starts, hidden by the first tick: only then is it in the tray.
@@ -35,8 +48,20 @@ int main() {
   PostMessageW(TrayWindow(), WM_COMMAND, kEinstellungen, 0);
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 3;
   Sleep(1500);  // let it paint
+  HWND shown = MainWindow();
+  if (preview) {
+    HWND button = nullptr;
+    EnumChildWindows(MainWindow(), &FindVorschau, reinterpret_cast<LPARAM>(&button));
+    if (!button) return 4;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    if (!WaitFor([] { return PreviewWindow() != nullptr && IsWindowVisible(PreviewWindow()) != FALSE; },
+                 kTimeout))
+      return 5;
+    Sleep(1500);
+    shown = PreviewWindow();
+  }
   RECT r{};
-  GetWindowRect(MainWindow(), &r);
+  GetWindowRect(shown, &r);
   std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
   return 0;
 }

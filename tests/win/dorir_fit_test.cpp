@@ -260,6 +260,49 @@ TEST_P(DorirFitAtDpi, EveryCaptionFitsAndNoControlCoversAnother) {
   }
 }
 
+// The preview, filled from a backup: its captions whole, its parts apart, and
+// a field's title in the table never cut.
+TEST_P(DorirFitAtDpi, ThePreviewsCaptionsFitAndNoPartCoversAnother) {
+  const int dpi = GetParam();
+  vcl::SetDpiForTesting(dpi);
+  const fsys::path backups = fsys::current_path() / "backups";
+  fsys::create_directories(backups);
+  std::ofstream(backups / "2026121610000000.txt", std::ios::binary)
+      << "Inventur\r\n0012345678901Kugelschreiber blau 0005\r\n400638133393Kurz 3\r\n";
+  TPreviewWindow preview(nullptr, {backups.string() + "\\",
+                                   {{L"EAN", L"13"}, {L"Artikelbezeichnung", L"20"}, {L"Menge", L"4"}},
+                                   {}});
+  preview.ShowNewestBackup();
+  ASSERT_EQ(preview.Dpi(), dpi);
+  ASSERT_EQ(preview.Tabelle.RowCount(), 2);
+  const std::vector<HWND> shown = ShownControls(preview.Handle());
+  for (HWND window : shown) {
+    ExpectCaptionFits(window, dpi);
+    RECT parent = Client(GetParent(window));
+    MapWindowPoints(GetParent(window), nullptr, reinterpret_cast<POINT*>(&parent), 2);
+    EXPECT_TRUE(Contains(parent, OnScreen(window))) << Describe(window) << " passes its container's edge";
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const RECT a = OnScreen(shown[i]);
+      const RECT b = OnScreen(shown[j]);
+      RECT both{};
+      if (!IntersectRect(&both, &a, &b) || Contains(a, b) || Contains(b, a)) continue;
+      ADD_FAILURE() << Describe(shown[i]) << " and " << Describe(shown[j]) << " overlap";
+    }
+  }
+  // Made larger, the views take the room and stay apart.
+  SetWindowPos(preview.Handle(), nullptr, 0, 0, preview.Width() + 200, preview.Height() + 150,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT table = OnScreen(preview.Tabelle.Handle());
+  const RECT records = OnScreen(preview.Datensaetze.Handle());
+  const RECT csv = OnScreen(preview.Csv.Handle());
+  EXPECT_GT(table.bottom - table.top, vcl::Scale(170, dpi));
+  EXPECT_LE(table.bottom, records.top);
+  EXPECT_LE(records.bottom, csv.top);
+  EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayScales, DorirFitAtDpi, ::testing::Values(96, 120, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 

@@ -264,7 +264,7 @@ TEST_F(DorirTest, FormatRulesEnableTheCsvOptions) {
   TDorir& d = *dorir;
   const std::vector<vcl::TControl*> always = {&d.Anfuehrzeichen, &d.Trennzeichen, &d.Label6,
                                               &d.Label11,        &d.Feldlaengen,  &d.Felderbezeichner,
-                                              &d.DateiFormat};
+                                              &d.DateiFormat,    &d.Button5};
   const std::vector<vcl::TControl*> stamp = {&d.Label12, &d.Suffix, &d.Label14, &d.Dateiendung};
   const std::vector<vcl::TControl*> fixed = {&d.Label15, &d.Dateiname};
   struct Case {

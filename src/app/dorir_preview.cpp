@@ -1,0 +1,22 @@
+#include "Unit1.h"
+#include "ansi.h"
+
+namespace tandor {
+
+std::unique_ptr<TPreviewWindow> TDorir::MakePreview() {
+  // A cell still being typed in counts as the grid stands.
+  if (Feldlaengen.Editing()) Feldlaengen.EndEdit(true);
+  // The conversion's own reading of the controls: the preview cuts as it will.
+  const CsvOptions options = settings_.Conversion();
+  auto preview = std::make_unique<TPreviewWindow>(
+      Handle(), PreviewSettings{ToAnsi(Text(SettingField::Sicherungspfad)), options.layout, options.format});
+  preview->ShowNewestBackup();
+  return preview;
+}
+
+void TDorir::Button5Click() {
+  // The settings window is modal already: its loop has stopped the timer.
+  MakePreview()->ShowModalOverOwner();
+}
+
+}  // namespace tandor

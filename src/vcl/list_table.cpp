@@ -1,0 +1,116 @@
+#include "list_table.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "dpi.h"
+#include "form.h"
+#include "text_measure.h"
+
+namespace tandor::vcl {
+namespace {
+
+constexpr size_t kMaxCellChars = 65536;
+
+}  // namespace
+
+TListTable::TListTable(TContainer& parent, std::wstring name, TBounds bounds)
+    : TControl(parent, std::move(name), bounds) {
+  Create(WC_LISTVIEWW, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+         WS_EX_CLIENTEDGE, L"");
+  ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+void TListTable::SetColumns(const std::vector<std::wstring>& titles) {
+  ListView_DeleteAllItems(Handle());
+  for (int column = ColumnCount() - 1; column >= 0; --column) ListView_DeleteColumn(Handle(), column);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    col.pszText = const_cast<wchar_t*>(titles[i].c_str());
+    col.iSubItem = static_cast<int>(i);
+    col.cx = 40;
+    ListView_InsertColumn(Handle(), static_cast<int>(i), &col);
+  }
+  FitColumns();
+}
+
+void TListTable::AddRow(const std::vector<std::wstring>& cells) {
+  const int row = RowCount();
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.pszText = const_cast<wchar_t*>(cells.empty() ? L"" : cells[0].c_str());
+  if (ListView_InsertItem(Handle(), &item) < 0) return;
+  const size_t columns = static_cast<size_t>(ColumnCount());
+  for (size_t i = 1; i < cells.size() && i < columns; ++i)
+    ListView_SetItemText(Handle(), row, static_cast<int>(i), const_cast<wchar_t*>(cells[i].c_str()));
+}
+
+int TListTable::ColumnCount() const {
+  const HWND header = ListView_GetHeader(Handle());
+  return header ? Header_GetItemCount(header) : 0;
+}
+
+int TListTable::RowCount() const {
+  return ListView_GetItemCount(Handle());
+}
+
+std::wstring TListTable::ColumnTitle(int column) const {
+  wchar_t title[256]{};
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = title;
+  col.cchTextMax = 255;
+  if (!ListView_GetColumn(Handle(), column, &col)) return {};
+  return title;
+}
+
+std::wstring TListTable::Cell(int row, int column) const {
+  std::wstring text(256, L'\0');
+  for (;;) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    const LRESULT got =
+        SendMessageW(Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    const size_t length =
+        static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()) - 1));
+    // A full buffer may mean a cut text: try again with more room.
+    if (length + 1 < text.size() || text.size() >= kMaxCellChars) {
+      text.resize(length);
+      return text;
+    }
+    text.assign(text.size() * 2, L'\0');
+  }
+}
+
+void TListTable::FitColumns() {
+  TTextMeasure measure(parent_.OwnerForm().Dpi());
+  FitColumns(measure);
+}
+
+void TListTable::ApplyDpi(TTextMeasure& measure) {
+  TControl::ApplyDpi(measure);
+  FitColumns(measure);
+}
+
+void TListTable::FitColumns(TTextMeasure& measure) {
+  const int dpi = measure.Dpi();
+  const HWND header = ListView_GetHeader(Handle());
+  const HFONT header_font =
+      header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
+  // The header's and the cells' text margins are a few edges on either side.
+  const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, dpi) + measure.AverageCharWidth(Font());
+  const int rows = RowCount();
+  for (int column = 0; column < ColumnCount(); ++column) {
+    int width = measure.Line(header_font ? header_font : Font(), ColumnTitle(column)).cx;
+    for (int row = 0; row < rows; ++row)
+      width = std::max<int>(width, measure.Line(Font(), Cell(row, column)).cx);
+    ListView_SetColumnWidth(Handle(), column, width + margins);
+  }
+}
+
+}  // namespace tandor::vcl
