@@ -122,7 +122,8 @@ class FakeLibrary : public test::ScriptedTerminal {
 // transfer itself over them.
 class FakeHost : public DeviceSettings {
  public:
-  FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), log_(log) {
+  FakeHost(const stdfs::path& root, std::vector<std::string>& log)
+      : library(log), journal(root / "journal" / "Tandor_CSV.journal", chosen_log_, {}), log_(log) {
     messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
     sicherungspfad = (root / "backup").wstring() + L"/";
     ausgabepfad = (root / "out").wstring() + L"/";
@@ -198,23 +199,32 @@ class FakeHost : public DeviceSettings {
     void Delivered(const std::string& file) override { host_.Log().Delivered(file); }
     FakeHost& host_;
   };
-  std::vector<std::string>& log_;
   ChosenLog chosen_log_{*this};
 
  public:
-  Transfer transfer{TransferPorts{
-      library, *this, messages, chosen_log_,
-      [this] {
-        ++clock_reads;
-        return clock;
-      },
-      [this](const std::string& local, const CsvOptions& options, MessageSink& sink, ActivityLog& log) {
-        log_.push_back("Convert " + local);
-        converted.push_back(local);
-        if (conversion) return tandor::ConvertToCsv(local, options, sink, log);
-        return convert_result;
-      }}};
-  UndeletedDeliveries& undeleted = transfer.Undeleted();
+  DeliveryJournal journal;
+  StateLines states{chosen_log_, {}};
+
+ private:
+  std::vector<std::string>& log_;
+
+ public:
+  Transfer transfer{TransferPorts{library, *this, messages, chosen_log_, journal, states,
+                                  [this] {
+                                    ++clock_reads;
+                                    return clock;
+                                  },
+                                  [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
+                                    log_.push_back("Convert " + local);
+                                    converted.push_back(local);
+                                    if (conversion) return WriteCsvOutput(local, options, log);
+                                    CsvOutcome outcome;
+                                    outcome.csv = local + ".csv";
+                                    outcome.written = convert_result;
+                                    if (!convert_result) outcome.reason = L"gescheitert";
+                                    return outcome;
+                                  }}};
+  std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
 void TransferFromDevice(Handle32 handle, FakeHost& host, std::wstring_view terminal = {}) {
@@ -319,7 +329,7 @@ TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
        false,
        true,
        0,
-       {"DirList", "Download", "Delete", "Convert", "Message", "Upload"},
+       {"DirList", "Download", "Delete", "Convert", "Upload", "Message"},
        true,
        false},
       {"lookup file missing",
@@ -488,7 +498,8 @@ TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
 
   EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler beim Kopieren der Daten-Datei!"));
   EXPECT_EQ(ReadFile(Backup("2018012901140509")), h.library.terminal_bytes);
-  EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
+  EXPECT_EQ(log_.back(), "Message") << "the box comes after the upload";
+  EXPECT_EQ(log_[log_.size() - 2], "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
 }
 
 // A copy that fails part-way (here the process may write only a few bytes per
@@ -525,7 +536,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   h.library.delete_result = 1;
   // The box's message loop may run the next transfer: by then the delivery is known.
   std::size_t remembered_at_box = 0;
-  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.undeleted.size(); };
+  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.Undeleted(); };
   const auto tick = [&](int second) {
     h.clock.second = second;
     log_.clear();
@@ -559,7 +570,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   EXPECT_EQ(log_.back(), "Delete \\Daten\\INVENT.TXT");
   EXPECT_EQ(h.converted.size(), 2u);
   EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt", "2018012901140539.txt"));
-  EXPECT_EQ(h.undeleted.size(), 1u) << "only the first bytes are still owed a delete";
+  EXPECT_EQ(h.Undeleted(), 1u) << "only the first bytes are still owed a delete";
 }
 
 TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
@@ -571,23 +582,6 @@ TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
   TransferFromDevice(kHandle, h);
   EXPECT_EQ(h.converted.size(), 2u) << "without the delete every tick delivers, as the user chose";
   EXPECT_EQ(h.messages.shown.size(), 1u);
-}
-
-TEST(UndeletedDeliveriesTest, RemembersByPathAndDigestWithinItsBound) {
-  UndeletedDeliveries memory;
-  const FileDigest a{4, {1}};
-  const FileDigest b{4, {2}};
-  memory.Remember("\\Daten\\INVENT.TXT", a);
-  memory.Remember("\\Daten\\INVENT.TXT", a);
-  EXPECT_EQ(memory.size(), 1u);
-  EXPECT_TRUE(memory.Contains("\\Daten\\INVENT.TXT", a));
-  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", b));
-  EXPECT_FALSE(memory.Contains("\\Daten\\OTHER.TXT", a));
-  for (int i = 0; i < 100; ++i) memory.Remember("\\F" + std::to_string(i), b);
-  EXPECT_EQ(memory.size(), UndeletedDeliveries::kMaxEntries);
-  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", a)) << "the oldest goes first";
-  memory.Forget("\\F99", b);
-  EXPECT_FALSE(memory.Contains("\\F99", b));
 }
 
 TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {
@@ -651,6 +645,7 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
              L"Heruntergeladen nach " + local + L", 15 Bytes",
              L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
              L"CSV-Datei " + csv + L" nicht erstellt: Feldlängen ungültig",
+             L"Ausgabe ausstehend (Feldlängen ungültig): CSV-Datei " + csv + L" aus " + local,
              L"Lookup-Datei " + lookup +
                  L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
        },
@@ -703,7 +698,7 @@ TEST_F(TransferTest, TheLogNamesAnAbsentFileAFailedListingAndAFailedCopy) {
   copy.format_aendern = false;
   copy.ausgabepfad = (root_ / "missing").wstring() + L"/";
   TransferFromDevice(kHandle, copy, L"WLAN");
-  ASSERT_EQ(copy.activity.lines.size(), 3u);
+  ASSERT_EQ(copy.activity.lines.size(), 4u);
   const std::wstring failed =
       L"Kopieren nach " + (root_ / "missing").wstring() + L"/INVENT.TXT fehlgeschlagen: ";
   EXPECT_EQ(copy.activity.lines[2].substr(0, failed.size()), failed);
