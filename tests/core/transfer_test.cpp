@@ -780,5 +780,231 @@ TEST_F(TransferTest, FailedListingAnswersNoWhateverItHolds) {
   EXPECT_FALSE(DeviceFileExists(L"INVENT.TXT", kHandle, library, "\\Daten\\"));
 }
 
+
+// --- outputs pending until written -------------------------------------------
+
+// The real conversion into one fixed name ("Dateiname:"), here an absolute
+// path, or a layout of the one field "Nr" of the given length.
+CsvOptions FixedNameCsv(const stdfs::path& csv, const wchar_t* length = L"4") {
+  CsvOptions options;
+  options.layout = {{L"Nr", length}};
+  options.naming.date_format = 1;
+  options.naming.file_name = FromAnsi(csv.string());
+  return options;
+}
+
+std::vector<std::wstring> LinesStartingWith(const std::vector<std::wstring>& lines, std::wstring_view prefix) {
+  std::vector<std::wstring> found;
+  for (const auto& line : lines)
+    if (line.starts_with(prefix)) found.push_back(line);
+  return found;
+}
+
+struct PendingCase {
+  const char* what;
+  std::function<void(FakeHost&, const stdfs::path& root)> break_it;
+  std::function<void(FakeHost&, const stdfs::path& root)> fix_it;
+  std::vector<std::wstring> boxes;
+  stdfs::path (*output)(const stdfs::path& root);
+};
+
+TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceTheCauseIsGone) {
+  const auto fixed_csv = [](const stdfs::path& root) { return root / "out" / "bestand.csv"; };
+  const PendingCase cases[] = {
+      {"a folder at the fixed CSV name",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(fixed_csv(root));
+         stdfs::create_directories(fixed_csv(root));
+       },
+       [&](FakeHost&, const stdfs::path& root) { stdfs::remove(fixed_csv(root)); },
+       {L"Fehler bei der Erstellung der Daten-Datei!"},
+       fixed_csv},
+      {"a refused layout",
+       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root), L"4x"); },
+       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root)); },
+       {L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.",
+        L"Fehler bei der Erstellung der Daten-Datei!"},
+       fixed_csv},
+      {"a missing output folder for the unchanged copy",
+       [](FakeHost& h, const stdfs::path& root) {
+         h.format_aendern = false;
+         h.ausgabepfad = (root / "later").wstring() + L"/";
+       },
+       [](FakeHost&, const stdfs::path& root) { stdfs::create_directories(root / "later"); },
+       {L"Fehler beim Kopieren der Daten-Datei!"},
+       [](const stdfs::path& root) { return root / "later" / "INVENT.TXT"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = *host_;
+    h.datei_loeschen = true;
+    c.break_it(h, root_);
+
+    TransferFromDevice(kHandle, h);
+    EXPECT_THAT(h.messages.shown, ElementsAreArray(c.boxes)) << "the first failure shows its box once";
+    ASSERT_EQ(h.journal.Pending().size(), 1u);
+    EXPECT_EQ(h.journal.Pending()[0].backup, Backup("2018012901140509"));
+
+    const std::size_t lines = h.activity.lines.size();
+    h.transfer.RetryPendingOutputs();
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(h.messages.shown.size(), c.boxes.size()) << "a retry shows no box";
+    EXPECT_EQ(h.activity.lines.size(), lines) << "the same failure again writes nothing";
+    EXPECT_EQ(h.journal.Pending().size(), 1u);
+
+    c.fix_it(h, root_);
+    h.transfer.RetryPendingOutputs();
+    EXPECT_THAT(h.journal.Pending(), IsEmpty());
+    EXPECT_EQ(ReadFile(c.output(root_)), h.format_aendern ? "0001\r\n" : h.library.terminal_bytes);
+    EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe nachgeholt: "), testing::SizeIs(1));
+    EXPECT_EQ(h.messages.shown.size(), c.boxes.size());
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(h.activity.delivered.back(), c.output(root_).string()) << "the tooltip names the output";
+  }
+}
+
+TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDropsAnOlderOne) {
+  FakeHost& h = *host_;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+  h.library.terminal_bytes = "Kopf\r\n0001\r\n";
+  TransferFromDevice(kHandle, h);
+  h.library.terminal_bytes = "Kopf\r\n0002\r\n";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 2u);
+
+  // Both pending for the same name: the older first, so the newer data stays.
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0002\r\n");
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+
+  // The older one still pending when a newer delivery writes the name: dropped.
+  stdfs::remove(csv);
+  stdfs::create_directories(csv);
+  h.library.terminal_bytes = "Kopf\r\n0003\r\n";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  stdfs::remove(csv);
+  h.library.terminal_bytes = "Kopf\r\n0004\r\n";
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe verworfen, "), testing::SizeIs(1));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0004\r\n") << "the name keeps the newest data";
+}
+
+TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembered) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.lockup = true;
+  h.library.delete_result = 1;
+  h.convert_result = false;
+  WriteFile(LookupFile(), "lookup");
+  std::vector<std::size_t> remembered_at_box;
+  h.messages.on_show = [&](const std::wstring& text) {
+    log_.push_back("Message " + ToUtf8(text));
+    remembered_at_box.push_back(h.Undeleted());
+  };
+
+  TransferFromDevice(kHandle, h);
+
+  const std::string local = Backup("2018012901140509");
+  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + local,
+                                "Delete \\Daten\\INVENT.TXT", "Convert " + local,
+                                "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT",
+                                "Message Datei konnte auf dem Gerät nicht gelöscht werden!",
+                                "Message Fehler bei der Erstellung der Daten-Datei!"));
+  EXPECT_THAT(remembered_at_box, ElementsAre(1u, 1u));
+  EXPECT_EQ(h.journal.Pending().size(), 1u) << "pending before any box";
+}
+
+// The terminal keeps the file and the CSV cannot be written: the same bytes
+// again are no second delivery, yet the first one's output still comes.
+TEST_F(TransferTest, ARepeatOfRememberedBytesIsNotDeliveredButItsPendingOutputStillComes) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+
+  TransferFromDevice(kHandle, h);
+  h.clock.second = 19;
+  h.transfer.RetryPendingOutputs();
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt")) << "the repeat's backup is removed";
+  EXPECT_EQ(h.converted.size(), 2u) << "the first try and one retry, nothing for the repeat";
+  EXPECT_EQ(h.messages.shown.size(), 2u) << "the delete box and the conversion box, once";
+
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_EQ(h.Undeleted(), 1u) << "still owed a delete";
+}
+
+// A hard end: nothing but the journal's file is left of the first run.
+TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOutputStillComes) {
+  host_->datei_loeschen = true;
+  host_->library.delete_result = 1;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  host_->conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+  TransferFromDevice(kHandle, *host_);
+  ASSERT_EQ(host_->journal.Pending().size(), 1u);
+
+  host_.emplace(root_, log_);
+  FakeHost& h = *host_;
+  h.journal.Load();
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  h.conversion = FixedNameCsv(csv);
+  h.clock.second = 39;
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
+  EXPECT_THAT(h.messages.shown, IsEmpty());
+  EXPECT_THAT(h.converted, IsEmpty());
+
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+}
+
+TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
+  FakeHost& h = *host_;
+  h.format_aendern = false;
+  h.ausgabepfad = (root_ / "later").wstring() + L"/";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  stdfs::remove(Backup("2018012901140509"));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (die Sicherungskopie fehlt)"),
+              testing::SizeIs(1));
+}
+
+// A docked terminal without its file, tick after tick: one line when it
+// begins, one when it ends.
+TEST_F(TransferTest, ARepeatedStateIsWrittenOnceAndItsEndSaysSinceWhenAndHowOften) {
+  FakeHost& h = *host_;
+  h.library.entries = {{"ARTIKEL", "TXT"}};
+  h.lockup = true;
+  for (int i = 0; i < 5; ++i) TransferFromDevice(kHandle, h, L"USB 0");
+  h.library.entries = {{"INVENT", "TXT"}};
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Terminal USB 0"),
+              ElementsAre(L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT nicht vorhanden",
+                          L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT"));
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ende: "),
+              ElementsAre(L"Ende: Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT nicht vorhanden (seit "
+                          L"00:00:00, 5-mal)"));
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Lookup-Datei "), testing::SizeIs(1))
+      << "the missing lookup file once";
+}
+
 }  // namespace
 }  // namespace tandor
