@@ -79,7 +79,8 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
     return;
   }
   transfer_.emplace(TransferPorts{*terminal_, settings_, Messages(), Log(), *journal_, states_, &LocalNow});
-  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), states_, link_system_, *transfer_}, *this);
+  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), states_, link_system_, *transfer_},
+                *this);
   cycle_.emplace(cycle_window_, settings_, *link_, *transfer_);
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);

@@ -27,12 +27,13 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
 
 }  // namespace
 
-CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options, ActivityLog& log) {
+CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
+                          ActivityLog& log) {
   CsvOutcome outcome;
   outcome.csv = CsvFileName(local_data_file_name, options.naming);
   CsvReport report;
-  const CsvResult result =
-      WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format, kReadChunkSize, &report);
+  const CsvResult result = WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format,
+                                        kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
     log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" geschrieben: " + std::to_wstring(report.records) +
               L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");

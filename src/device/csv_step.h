@@ -31,7 +31,8 @@ struct CsvOutcome {
 
 // The conversion without boxes: a written file goes to the log, a failure only
 // comes back, so that a retry need not repeat it there.
-CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options, ActivityLog& log);
+CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
+                          ActivityLog& log);
 
 // True when the CSV file has been written whole. A refused layout is shown
 // through messages; every other failure is left to the caller to report. The

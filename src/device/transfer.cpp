@@ -164,7 +164,8 @@ class UndeletedDelivery {
 
 // The delete on the terminal; a failure comes back remembered.
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
-                                                  const Downloaded& file, const std::optional<FileDigest>& digest) {
+                                                  const Downloaded& file,
+                                                  const std::optional<FileDigest>& digest) {
   const std::string path = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   p.log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
@@ -223,7 +224,8 @@ struct OwedBoxes {
 // The first try of a delivery's output. A failure is logged, pending in the
 // journal from now on, and owes its box.
 std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const std::string& backup) {
-  const OutputKind kind = p.settings.Checked(DeviceSetting::FormatAendern) ? OutputKind::kCsv : OutputKind::kCopy;
+  const OutputKind kind =
+      p.settings.Checked(DeviceSetting::FormatAendern) ? OutputKind::kCsv : OutputKind::kCopy;
   const std::uint64_t sequence = p.journal.NextDelivery();
   const OutputTry result = WriteOutput(p, kind, backup);
   if (result.written) {
@@ -243,7 +245,8 @@ std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const std::strin
 
 // Download, repeat check, delete, then copy or conversion, into the free
 // backup name local; the boxes are left to the caller.
-OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const std::string& local, std::wstring_view terminal) {
+OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const std::string& local,
+                  std::wstring_view terminal) {
   OwedBoxes owed;
   const auto file = Download(handle, p, local, terminal);
   if (!file) return owed;
@@ -305,7 +308,8 @@ void Transfer::UploadLookupFile(Handle32 handle) {
         p.states.Report("lookup", what + L" wird noch geschrieben, später übertragen");
         break;
       case fs::WriteLockedFile::Refusal::kFailed:
-        p.states.Report("lookup", what + L" nicht zu öffnen: " + fs::LastErrorText(), what + L" nicht zu öffnen");
+        p.states.Report("lookup", what + L" nicht zu öffnen: " + fs::LastErrorText(),
+                        what + L" nicht zu öffnen");
         break;
     }
     return;

@@ -108,8 +108,9 @@ TEST(TransferCycle, FirstTickHidesAndSwitchesToTenSeconds) {
   TransferCycle cycle{w, w, w, w};
   cycle.Timer1Timer();
   cycle.Timer1Timer();
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Pending", "Register", "Poll",
-                                               "Start", "Stop", "Pending", "Register", "Poll", "Start"}));
+  EXPECT_EQ(w.calls,
+            (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Pending", "Register", "Poll",
+                                      "Start", "Stop", "Pending", "Register", "Poll", "Start"}));
   EXPECT_FALSE(cycle.FirstTick());
 }
 

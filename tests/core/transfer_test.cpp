@@ -209,21 +209,22 @@ class FakeHost : public DeviceSettings {
   std::vector<std::string>& log_;
 
  public:
-  Transfer transfer{TransferPorts{library, *this, messages, chosen_log_, journal, states,
-                                  [this] {
-                                    ++clock_reads;
-                                    return clock;
-                                  },
-                                  [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
-                                    log_.push_back("Convert " + local);
-                                    converted.push_back(local);
-                                    if (conversion) return WriteCsvOutput(local, options, log);
-                                    CsvOutcome outcome;
-                                    outcome.csv = local + ".csv";
-                                    outcome.written = convert_result;
-                                    if (!convert_result) outcome.reason = L"gescheitert";
-                                    return outcome;
-                                  }}};
+  Transfer transfer{
+      TransferPorts{library, *this, messages, chosen_log_, journal, states,
+                    [this] {
+                      ++clock_reads;
+                      return clock;
+                    },
+                    [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
+                      log_.push_back("Convert " + local);
+                      converted.push_back(local);
+                      if (conversion) return WriteCsvOutput(local, options, log);
+                      CsvOutcome outcome;
+                      outcome.csv = local + ".csv";
+                      outcome.written = convert_result;
+                      if (!convert_result) outcome.reason = L"gescheitert";
+                      return outcome;
+                    }}};
   std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
@@ -780,7 +781,6 @@ TEST_F(TransferTest, FailedListingAnswersNoWhateverItHolds) {
   EXPECT_FALSE(DeviceFileExists(L"INVENT.TXT", kHandle, library, "\\Daten\\"));
 }
 
-
 // --- outputs pending until written -------------------------------------------
 
 // The real conversion into one fixed name ("Dateiname:"), here an absolute
@@ -793,7 +793,8 @@ CsvOptions FixedNameCsv(const stdfs::path& csv, const wchar_t* length = L"4") {
   return options;
 }
 
-std::vector<std::wstring> LinesStartingWith(const std::vector<std::wstring>& lines, std::wstring_view prefix) {
+std::vector<std::wstring> LinesStartingWith(const std::vector<std::wstring>& lines,
+                                            std::wstring_view prefix) {
   std::vector<std::wstring> found;
   for (const auto& line : lines)
     if (line.starts_with(prefix)) found.push_back(line);
@@ -983,8 +984,9 @@ TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
   stdfs::remove(Backup("2018012901140509"));
   h.transfer.RetryPendingOutputs();
   EXPECT_THAT(h.journal.Pending(), IsEmpty());
-  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (die Sicherungskopie fehlt)"),
-              testing::SizeIs(1));
+  EXPECT_THAT(
+      LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (die Sicherungskopie fehlt)"),
+      testing::SizeIs(1));
 }
 
 // A docked terminal without its file, tick after tick: one line when it

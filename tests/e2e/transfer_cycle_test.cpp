@@ -594,7 +594,6 @@ TEST_F(TransferCycleTest, TheLookupFileMovesFromThePcToTheTerminal) {
   EXPECT_LT(calls.Find("TD_FileDownload("), upload) << "after the data file";
 }
 
-
 // Another program's handle on a file, as a spreadsheet or a writer has it.
 class HeldFile {
  public:

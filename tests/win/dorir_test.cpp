@@ -844,8 +844,8 @@ TEST_F(DorirTest, ABoxThatCouldNotBeShownIsNoDisplay) {
   test::RecordingActivityLog log;
   LoggedMessages messages(boxes, log);
   EXPECT_FALSE(messages.TryShowMessage(L"4006381333931"));
-  EXPECT_EQ(log.lines,
-            (std::vector<std::wstring>{L"Meldung: 4006381333931", L"Meldung nicht angezeigt: 4006381333931"}));
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{L"Meldung: 4006381333931",
+                                                  L"Meldung nicht angezeigt: 4006381333931"}));
 
   vcl::Application().Initialize();
   std::atomic<bool> done{false};
