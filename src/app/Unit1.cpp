@@ -37,10 +37,11 @@ bool QueryDosDevice(const std::string& name) {
 
 }  // namespace
 
-TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log)
+TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log, DeliveryJournal* journal)
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
       messages_(messages ? messages : &MessageBoxes()),
-      log_(log ? log : &NoActivityLog()) {
+      log_(log ? log : &NoActivityLog()),
+      journal_(journal ? journal : &memory_journal_) {
   Realign();
   DosDeviceExists = &QueryDosDevice;
   OpenDocument = &OpenWithAssociatedProgramOrNotepad;
@@ -78,9 +79,10 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
     StopStart(L"TDProtocol.dll kann nicht geladen werden!");
     return;
   }
-  transfer_.emplace(TransferPorts{*terminal_, settings_, Messages(), Log(), &LocalNow});
-  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), link_system_, *transfer_}, *this);
-  cycle_.emplace(cycle_window_, settings_, *link_);
+  transfer_.emplace(TransferPorts{*terminal_, settings_, Messages(), Log(), *journal_, states_, &LocalNow});
+  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), states_, link_system_, *transfer_},
+                *this);
+  cycle_.emplace(cycle_window_, settings_, *link_, *transfer_);
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);
   FormPlace place(*this);

@@ -11,6 +11,7 @@
 
 #include "activity_log.h"
 #include "controls.h"
+#include "delivery_journal.h"
 #include "device_hosts.h"
 #include "device_link.h"
 #include "form.h"
@@ -19,7 +20,9 @@
 #include "library_loader.h"
 #include "message_sink.h"
 #include "preview_window.h"
+#include "process_log.h"
 #include "settings_store.h"
+#include "state_lines.h"
 #include "timer.h"
 #include "transfer.h"
 #include "transfer_cycle.h"
@@ -45,9 +48,9 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   // cannot be loaded, it shows the message, terminates the application and
   // leaves everything else undone: Started() is then false. messages and log
   // must outlive the window: the text channel's worker uses them until the
-  // process ends.
+  // process ends. Without a journal the window keeps one in memory only.
   explicit TDorir(MessageSink* messages = nullptr, LibraryLoader* libraries = nullptr,
-                  ActivityLog* log = nullptr);
+                  ActivityLog* log = nullptr, DeliveryJournal* journal = nullptr);
   ~TDorir() override;
 
   // Tray menu and buttons.
@@ -146,6 +149,9 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   MessageSink* messages_;
   ActivityLog* log_;
   TrayLog tray_log_{*this};
+  DeliveryJournal memory_journal_{{}, tray_log_, &LocalClock};
+  DeliveryJournal* journal_;
+  StateLines states_{tray_log_, &LocalClock};
   bool started_ = false;
 
  public:

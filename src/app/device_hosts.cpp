@@ -79,9 +79,10 @@ LocalTime LocalNow() {
 std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {
   return [&messages](const std::wstring& text) {
     std::exception_ptr failure;
+    bool shown = false;
     const bool ran = vcl::RunOnUiThread([&] {
       try {
-        messages.ShowMessage(text);
+        shown = messages.TryShowMessage(text);
       } catch (...) {
         failure = std::current_exception();
         throw;  // to the standard box, on this thread
@@ -89,6 +90,7 @@ std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages) {
     });
     if (failure) std::rethrow_exception(failure);
     if (!ran) throw std::runtime_error("no user-interface thread to show the text");
+    if (!shown) throw std::runtime_error("the text's box could not be shown");
   };
 }
 

@@ -62,8 +62,8 @@ LocalTime LocalNow();
 // What the text channel's worker calls to have a text shown: it runs the
 // display on the user-interface thread and returns when the box is closed. A
 // display that fails is shown there in the standard box and fails here too,
-// as does one that could not run there, so the worker does not acknowledge a
-// text nobody saw.
+// as do one that could not run there and a box that could not be shown, so
+// the worker does not acknowledge a text nobody saw.
 std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages);
 
 }  // namespace tandor

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "application.h"
+#include "delivery_journal.h"
 #include "message_box_sink.h"
 #include "no_destructor.h"
 #include "process_entry.h"
@@ -28,9 +29,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   };
   tandor::FileActivityLog& log = *process_log;
   log.Write(tandor::StartLine());
-  const int code = tandor::RunProcess([&log] {
+  // Read before the first tick: what earlier runs received and could not yet
+  // deliver. A journal that cannot be read is set aside and the start goes on.
+  tandor::DeliveryJournal journal(tandor::DeliveryJournalFile(), log, &tandor::LocalClock);
+  journal.Load();
+  const int code = tandor::RunProcess([&log, &journal] {
     tandor::vcl::Application().Initialize();
-    auto dorir = std::make_unique<tandor::TDorir>(messages.get(), nullptr, &log);
+    auto dorir = std::make_unique<tandor::TDorir>(messages.get(), nullptr, &log, &journal);
     dorir->LogFileName = log.Path().wstring();
     tandor::Dorir = dorir.get();
     struct Forget {

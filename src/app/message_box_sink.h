@@ -7,7 +7,8 @@ namespace tandor {
 // The system's messages as the toolkit's plain boxes.
 class MessageBoxSink : public MessageSink {
  public:
-  void ShowMessage(const std::wstring& text) override { vcl::ShowMessage(text); }
+  void ShowMessage(const std::wstring& text) override { (void)vcl::ShowMessage(text); }
+  bool TryShowMessage(const std::wstring& text) override { return vcl::ShowMessage(text); }
 };
 
 }  // namespace tandor

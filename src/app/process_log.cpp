@@ -70,6 +70,13 @@ void LoggedMessages::ShowMessage(const std::wstring& text) {
   boxes_.ShowMessage(text);
 }
 
+bool LoggedMessages::TryShowMessage(const std::wstring& text) {
+  log_.Write(L"Meldung: " + text);
+  if (boxes_.TryShowMessage(text)) return true;
+  log_.Write(L"Meldung nicht angezeigt: " + text);
+  return false;
+}
+
 std::wstring StartLine() {
   const std::string version = TANDOR_VERSION;
   return L"Tandor CSV " + std::wstring(version.begin(), version.end()) + L" gestartet, Arbeitsordner " +

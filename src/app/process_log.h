@@ -35,6 +35,7 @@ class LoggedMessages final : public MessageSink {
  public:
   LoggedMessages(MessageSink& boxes, ActivityLog& log) : boxes_(boxes), log_(log) {}
   void ShowMessage(const std::wstring& text) override;
+  bool TryShowMessage(const std::wstring& text) override;
 
  private:
   MessageSink& boxes_;

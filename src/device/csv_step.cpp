@@ -27,22 +27,32 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
 
 }  // namespace
 
+CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
+                          ActivityLog& log) {
+  CsvOutcome outcome;
+  outcome.csv = CsvFileName(local_data_file_name, options.naming);
+  CsvReport report;
+  const CsvResult result = WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format,
+                                        kReadChunkSize, &report);
+  if (result == CsvResult::kWritten) {
+    log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" geschrieben: " + std::to_wstring(report.records) +
+              L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");
+    log.Delivered(outcome.csv);
+    outcome.written = true;
+    return outcome;
+  }
+  outcome.reason = Reason(result, report, local_data_file_name);
+  if (result == CsvResult::kLayoutRefused) outcome.refusal = kLayoutRefusedMessage;
+  if (result == CsvResult::kTooManyFields) outcome.refusal = kTooManyFieldsMessage;
+  return outcome;
+}
+
 bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& options, MessageSink& messages,
                   ActivityLog& log) {
-  const std::string csv = CsvFileName(local_data_file_name, options.naming);
-  CsvReport report;
-  const CsvResult result =
-      WriteCsvFile(local_data_file_name, csv, options.layout, options.format, kReadChunkSize, &report);
-  if (result == CsvResult::kWritten) {
-    log.Write(L"CSV-Datei " + FromAnsi(csv) + L" geschrieben: " + std::to_wstring(report.records) +
-              L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");
-    log.Delivered(csv);
-    return true;
-  }
-  log.Write(L"CSV-Datei " + FromAnsi(csv) + L" nicht erstellt: " +
-            Reason(result, report, local_data_file_name));
-  if (result == CsvResult::kLayoutRefused) messages.ShowMessage(kLayoutRefusedMessage);
-  if (result == CsvResult::kTooManyFields) messages.ShowMessage(kTooManyFieldsMessage);
+  const CsvOutcome outcome = WriteCsvOutput(local_data_file_name, options, log);
+  if (outcome.written) return true;
+  log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" nicht erstellt: " + outcome.reason);
+  if (outcome.refusal) messages.ShowMessage(outcome.refusal);
   return false;
 }
 

@@ -21,6 +21,19 @@ inline constexpr wchar_t kLayoutRefusedMessage[] =
     L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.";
 inline constexpr wchar_t kTooManyFieldsMessage[] = L"Zu viele Felder - höchstens 19.";
 
+// What became of one conversion.
+struct CsvOutcome {
+  std::string csv;  // the file it was to write
+  bool written = false;
+  std::wstring reason;               // why not, for the log
+  const wchar_t* refusal = nullptr;  // the layout's own message, where the layout was refused
+};
+
+// The conversion without boxes: a written file goes to the log, a failure only
+// comes back, so that a retry need not repeat it there.
+CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
+                          ActivityLog& log);
+
 // True when the CSV file has been written whole. A refused layout is shown
 // through messages; every other failure is left to the caller to report. The
 // outcome goes to the log either way.

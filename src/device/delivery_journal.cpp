@@ -214,6 +214,7 @@ void DeliveryJournal::Load() {
   received_.clear();
   pending_.clear();
   next_sequence_ = 1;
+  if (file_.empty()) return;
   try {
     std::error_code error;
     const auto status = std::filesystem::status(file_, error);
@@ -257,6 +258,7 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
 }
 
 void DeliveryJournal::Save() {
+  if (file_.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
   if (!fs::WriteFileDurably(file_, JournalText(received_, pending_, next_sequence_))) {
@@ -334,6 +336,10 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
     return true;
   });
   if (changed) Save();
+}
+
+bool DeliveryJournal::IsPending(std::uint64_t sequence) const {
+  return std::ranges::find(pending_, sequence, &PendingOutput::sequence) != pending_.end();
 }
 
 void DeliveryJournal::DropPending(std::uint64_t sequence, const std::wstring& why) {

@@ -43,6 +43,7 @@ class DeliveryJournal {
   using Clock = std::function<ClockReading()>;
   static constexpr std::size_t kMaxEntries = 64;
 
+  // An empty file keeps the journal in memory only.
   DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock);
 
   // Reads the file. A missing file is an empty journal. One that cannot be
@@ -72,6 +73,7 @@ class DeliveryJournal {
   const std::vector<ReceivedDelivery>& ReceivedDeliveries() const { return received_; }
   // In delivery order.
   const std::vector<PendingOutput>& Pending() const { return pending_; }
+  bool IsPending(std::uint64_t sequence) const;
   const std::filesystem::path& File() const { return file_; }
 
  private:

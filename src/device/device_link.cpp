@@ -109,28 +109,31 @@ void DeviceLink::RegisterWlanListener() {
 }
 
 std::optional<DeviceLink::ListenerFailure> DeviceLink::TryRegisterWlanListener() {
+  // Tried on every tick while it is not open: each state is written once.
   try {
     const auto port = ParsePortText(ports_.settings.Text(DeviceSetting::WlanPort));
     if (!port) {
-      ports_.log.Write(L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" +
-                       ports_.settings.Text(DeviceSetting::WlanPort) + L"\" ist keine Zahl");
+      ports_.states.Report("wlan", L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" +
+                                       ports_.settings.Text(DeviceSetting::WlanPort) + L"\" ist keine Zahl");
       return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
     }
     state_.ListenerHandle =
         ports_.terminal.TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
     const std::int32_t status =
         ports_.terminal.TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
+    const std::wstring on_port = L"WLAN-Empfang auf Port " + std::to_wstring(*port);
     if (status != 0) {
-      ports_.log.Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" nicht geöffnet: Handle " +
-                       HandleText(state_.ListenerHandle) + L", TD_MSGRegister Ergebnis " +
-                       std::to_wstring(status));
+      ports_.states.Report("wlan",
+                           on_port + L" nicht geöffnet: Handle " + HandleText(state_.ListenerHandle) +
+                               L", TD_MSGRegister Ergebnis " + std::to_wstring(status),
+                           on_port + L" nicht geöffnet, TD_MSGRegister Ergebnis " + std::to_wstring(status));
       return ListenerFailure(state_.ListenerHandle, L"TD_MSGRegister fail");
     }
-    ports_.log.Write(L"WLAN-Empfang auf Port " + std::to_wstring(*port) + L" geöffnet, Handle " +
-                     HandleText(state_.ListenerHandle));
+    ports_.states.Report("wlan", on_port + L" geöffnet, Handle " + HandleText(state_.ListenerHandle),
+                         L"offen " + std::to_wstring(*port));
     return std::nullopt;
   } catch (...) {
-    ports_.log.Write(L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
+    ports_.states.Report("wlan", L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
     return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
   }
 }

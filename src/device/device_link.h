@@ -10,6 +10,7 @@
 #include "communication_library.h"
 #include "device_settings.h"
 #include "message_sink.h"
+#include "state_lines.h"
 #include "terminal_library.h"
 #include "transfer.h"
 #include "transfer_cycle.h"
@@ -62,6 +63,8 @@ struct LinkPorts {
   const DeviceSettings& settings;
   MessageSink& messages;
   ActivityLog& log;
+  // Lines that would come every tick.
+  StateLines& states;
   LinkSystem& system;
   TerminalService& transfer;
 };

@@ -10,6 +10,12 @@ class MessageSink {
   virtual ~MessageSink() = default;
   // Modal: returns when the user has closed the box.
   virtual void ShowMessage(const std::wstring& text) = 0;
+  // The same, for a text that must be seen: false when the box could not be
+  // shown at all.
+  virtual bool TryShowMessage(const std::wstring& text) {
+    ShowMessage(text);
+    return true;
+  }
 };
 
 }  // namespace tandor

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "ansi.h"
 #include "file_system.h"
 #include "sha256.h"
 #include "trace.h"
+#include "write_locked_file.h"
 
 namespace tandor {
 namespace {
@@ -96,19 +98,26 @@ struct Downloaded {
   std::string local;   // its backup copy
 };
 
+std::string StateKey(std::string_view what, std::wstring_view terminal) {
+  return std::string(what) + "/" + ToUtf8(std::wstring(terminal));
+}
+
 // The download into the free backup name local; nullopt when there is nothing
 // to deliver.
-std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const std::string& local) {
+std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const std::string& local,
+                                   std::wstring_view terminal) {
   std::string remote = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
   const std::int32_t downloaded = p.library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0);
+  const std::string key = StateKey("download", terminal);
   if (downloaded != 0) {
     // The name was free before the download, so whatever is there now is the
     // library's broken file, and the next tick would pick a new name for it.
     fs::RemoveFile(local);
-    p.log.Write(L"Download von " + FromAnsi(remote) + L" fehlgeschlagen, Ergebnis " +
-                std::to_wstring(downloaded));
+    p.states.Report(key, L"Download von " + FromAnsi(remote) + L" fehlgeschlagen, Ergebnis " +
+                             std::to_wstring(downloaded));
     return std::nullopt;
   }
+  p.states.End(key);
   // A success without the local copy must not cost the only copy of the data.
   if (!fs::FileExists(local)) {
     Trace(L"TD_FileDownload answered 0 but wrote no " + FromAnsi(local) + L": nothing delivered");
@@ -120,30 +129,31 @@ std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, cons
 }
 
 // The repeat check, with the delete on: the same bytes as a delivery whose
-// delete failed are not delivered again; only the delete is retried. True when
-// the download was such a repeat and has been dealt with.
-bool SettleRepeat(Handle32 handle, const TransferPorts& p, UndeletedDeliveries& undeleted,
-                  const Downloaded& file, const std::optional<FileDigest>& digest) {
-  if (!digest || !undeleted.Contains(file.remote, *digest)) return false;
+// delete failed are not delivered again, and their new backup goes; only the
+// delete is retried. True when the download was such a repeat and has been
+// dealt with.
+bool SettleRepeat(Handle32 handle, const TransferPorts& p, const Downloaded& file,
+                  const std::optional<FileDigest>& digest) {
+  if (!digest || !p.journal.Received(file.remote, *digest)) return false;
   fs::RemoveFile(file.local);
   Trace(L"the same bytes of " + FromAnsi(file.remote) + L" as an earlier delivery: not delivered again");
   const std::string path = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
-  if (deleted == 0) undeleted.Forget(file.remote, *digest);
+  if (deleted == 0) p.journal.ForgetReceived(file.remote, *digest);
   p.log.Write(
       L"Schon geliefert, Sicherungskopie wieder entfernt; Löschen auf dem Terminal " +
       (deleted == 0 ? std::wstring(L"gelungen") : L"fehlgeschlagen, Ergebnis " + std::to_wstring(deleted)));
   return true;
 }
 
-// A failed delete, already written down as undeleted. Only this type shows the
-// box, and only Remember makes one: the box's message loop may run another
-// transfer of the same bytes, which must find them remembered.
+// A failed delete, already written down in the journal. Only this type shows
+// the box, and only Remember makes one: the box's message loop may run
+// another transfer of the same bytes, which must find them remembered.
 class UndeletedDelivery {
  public:
-  static UndeletedDelivery Remember(UndeletedDeliveries& undeleted, const std::string& remote,
+  static UndeletedDelivery Remember(DeliveryJournal& journal, const std::string& remote,
                                     const std::optional<FileDigest>& digest) {
-    if (digest) undeleted.Remember(remote, *digest);
+    if (digest) journal.RememberReceived(remote, *digest);
     return UndeletedDelivery();
   }
   void Tell(MessageSink& messages) const { messages.ShowMessage(kDeleteFailedMessage); }
@@ -154,7 +164,7 @@ class UndeletedDelivery {
 
 // The delete on the terminal; a failure comes back remembered.
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
-                                                  UndeletedDeliveries& undeleted, const Downloaded& file,
+                                                  const Downloaded& file,
                                                   const std::optional<FileDigest>& digest) {
   const std::string path = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
@@ -162,54 +172,95 @@ std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const Transfe
                            : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
                                  std::to_wstring(deleted));
   if (deleted == 0) return std::nullopt;
-  return UndeletedDelivery::Remember(undeleted, file.remote, digest);
+  return UndeletedDelivery::Remember(p.journal, file.remote, digest);
 }
+
+// What became of one try of a delivery's output.
+struct OutputTry {
+  std::string output;  // the file it was to write
+  bool written = false;
+  std::wstring reason;               // why not
+  const wchar_t* refusal = nullptr;  // the layout's own message
+};
 
 // Without the format change: the unchanged copy into Ausgabepfad.
-void CopyUnchanged(const TransferPorts& p, const Downloaded& file) {
-  const std::string copy =
+OutputTry CopyUnchanged(const TransferPorts& p, const std::string& backup) {
+  OutputTry result;
+  result.output =
       OutputCopyFileName(Setting(p, DeviceSetting::Ausgabepfad), Setting(p, DeviceSetting::SourceDatei));
-  const bool replaces = fs::FileExists(copy);
-  if (fs::CopyFileReplace(file.local, copy)) {
-    p.log.Write(L"Kopiert nach " + FromAnsi(copy) + L", " + SizeText(copy));
-    p.log.Delivered(copy);
-    return;
+  const bool replaces = fs::FileExists(result.output);
+  if (fs::CopyFileReplace(backup, result.output)) {
+    p.log.Write(L"Kopiert nach " + FromAnsi(result.output) + L", " + SizeText(result.output));
+    p.log.Delivered(result.output);
+    result.written = true;
+    return result;
   }
-  const std::wstring error = fs::LastErrorText();
+  result.reason = fs::LastErrorText();
   // A copy cut short (a full disk) would pass for the whole file. Where no
   // file was there before, removing it loses nothing; the backup holds the data.
-  if (!replaces) fs::RemoveFile(copy);
-  p.log.Write(L"Kopieren nach " + FromAnsi(copy) + L" fehlgeschlagen: " + error);
-  p.log.Delivered(file.local);
-  p.messages.ShowMessage(kCopyFailedMessage);
+  if (!replaces) fs::RemoveFile(result.output);
+  return result;
 }
 
-// With the format change: the CSV file.
-void Convert(const TransferPorts& p, const Downloaded& file) {
-  if (p.convert(file.local, p.settings.Conversion(), p.messages, p.log)) return;
-  p.log.Delivered(file.local);
-  p.messages.ShowMessage(kConversionFailedMessage);
+// One try of the output of the backup copy, with the settings of now.
+OutputTry WriteOutput(const TransferPorts& p, OutputKind kind, const std::string& backup) {
+  if (kind == OutputKind::kCopy) return CopyUnchanged(p, backup);
+  const CsvOutcome csv = p.convert(backup, p.settings.Conversion(), p.log);
+  return {csv.csv, csv.written, csv.reason, csv.refusal};
+}
+
+// The boxes a delivery owes, shown once all of its work is done, so that no
+// output and no upload waits for a click.
+struct OwedBoxes {
+  std::optional<UndeletedDelivery> undeleted;
+  std::vector<const wchar_t*> output;
+
+  void Tell(MessageSink& messages) const {
+    if (undeleted) undeleted->Tell(messages);
+    for (const wchar_t* text : output) messages.ShowMessage(text);
+  }
+};
+
+// The first try of a delivery's output. A failure is logged, pending in the
+// journal from now on, and owes its box.
+std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const std::string& backup) {
+  const OutputKind kind =
+      p.settings.Checked(DeviceSetting::FormatAendern) ? OutputKind::kCsv : OutputKind::kCopy;
+  const std::uint64_t sequence = p.journal.NextDelivery();
+  const OutputTry result = WriteOutput(p, kind, backup);
+  if (result.written) {
+    p.journal.OutputWritten(sequence, result.output);
+    return {};
+  }
+  p.log.Write(kind == OutputKind::kCopy
+                  ? L"Kopieren nach " + FromAnsi(result.output) + L" fehlgeschlagen: " + result.reason
+                  : L"CSV-Datei " + FromAnsi(result.output) + L" nicht erstellt: " + result.reason);
+  p.log.Delivered(backup);
+  p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
+  std::vector<const wchar_t*> boxes;
+  if (result.refusal) boxes.push_back(result.refusal);
+  boxes.push_back(kind == OutputKind::kCopy ? kCopyFailedMessage : kConversionFailedMessage);
+  return boxes;
 }
 
 // Download, repeat check, delete, then copy or conversion, into the free
-// backup name local.
-void Deliver(Handle32 handle, const TransferPorts& p, UndeletedDeliveries& undeleted,
-             const std::string& local) {
-  const auto file = Download(handle, p, local);
-  if (!file) return;
+// backup name local; the boxes are left to the caller.
+OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const std::string& local,
+                  std::wstring_view terminal) {
+  OwedBoxes owed;
+  const auto file = Download(handle, p, local, terminal);
+  if (!file) return owed;
   if (p.settings.Checked(DeviceSetting::DateiLoeschen)) {
     const auto digest = DigestOfFile(file->local);
-    if (SettleRepeat(handle, p, undeleted, *file, digest)) return;
-    if (const auto owed = DeleteOnTerminal(handle, p, undeleted, *file, digest)) owed->Tell(p.messages);
+    if (SettleRepeat(handle, p, *file, digest)) return owed;
+    owed.undeleted = DeleteOnTerminal(handle, p, *file, digest);
   }
-  if (!p.settings.Checked(DeviceSetting::FormatAendern)) {
-    CopyUnchanged(p, *file);
-  } else {
-    Convert(p, *file);
-  }
+  owed.output = FirstOutput(p, file->local);
+  return owed;
 }
 
-// The file check; true when the file is there to download.
+// The file check; true when the file is there to download. An absent file and
+// a failed listing are states: written when they begin.
 bool Listed(Handle32 handle, const TransferPorts& p, std::wstring_view terminal) {
   const std::wstring source = Setting(p, DeviceSetting::SourceDatei);
   const Listing listing =
@@ -217,12 +268,20 @@ bool Listed(Handle32 handle, const TransferPorts& p, std::wstring_view terminal)
   std::wstring line = L"Terminal ";
   if (!terminal.empty()) line.append(terminal).append(L", ");
   line += L"Handle " + HandleText(handle) + L": " + FromAnsi(RemoteDataFilePath(source));
+  std::wstring state;
   if (listing.status != 0) {
-    line += L" - Verzeichnis nicht gelesen, Ergebnis " + std::to_wstring(listing.status);
+    state = L" - Verzeichnis nicht gelesen, Ergebnis " + std::to_wstring(listing.status);
   } else if (!listing.found) {
-    line += L" nicht vorhanden";
+    state = L" nicht vorhanden";
   }
-  p.log.Write(line);
+  const std::string key = StateKey("terminal", terminal);
+  if (state.empty()) {
+    p.states.End(key);
+    p.log.Write(line);
+  } else {
+    // The handle is new on every connection without being news.
+    p.states.Report(key, line + state, FromAnsi(RemoteDataFilePath(source)) + state);
+  }
   return listing.found;
 }
 
@@ -235,24 +294,65 @@ void Transfer::UploadLookupFile(Handle32 handle) {
       LookupSourceFileName(Setting(p, DeviceSetting::LockupDatei), Setting(p, DeviceSetting::CsvDatei));
   const std::string target =
       LookupTargetFileName(Setting(p, DeviceSetting::LockupGeraet), Setting(p, DeviceSetting::ExportDatei));
-  if (!fs::FileExists(source)) {
-    p.log.Write(L"Lookup-Datei " + FromAnsi(source) + L" nicht vorhanden");
+  const std::wstring what = L"Lookup-Datei " + FromAnsi(source);
+  // Held for the whole upload: nobody writes it meanwhile, so the terminal
+  // gets it whole or not at all.
+  auto why = fs::WriteLockedFile::Refusal::kFailed;
+  auto held = fs::WriteLockedFile::Open(source, why);
+  if (!held) {
+    switch (why) {
+      case fs::WriteLockedFile::Refusal::kMissing:
+        p.states.Report("lookup", what + L" nicht vorhanden");
+        break;
+      case fs::WriteLockedFile::Refusal::kBeingWritten:
+        p.states.Report("lookup", what + L" wird noch geschrieben, später übertragen");
+        break;
+      case fs::WriteLockedFile::Refusal::kFailed:
+        p.states.Report("lookup", what + L" nicht zu öffnen: " + fs::LastErrorText(),
+                        what + L" nicht zu öffnen");
+        break;
+    }
     return;
   }
   const std::int32_t status = p.library.TD_FileUpload(handle, source.c_str(), target.c_str(), 1, 0);
-  const std::wstring what = L"Lookup-Datei " + FromAnsi(source) + L" nach " + FromAnsi(target);
-  if (status == 0) {
-    const bool removed = fs::RemoveFile(source);
-    const std::wstring error = removed ? std::wstring() : fs::LastErrorText();
-    p.log.Write(what + L" übertragen, Ergebnis 0" +
-                (removed ? L", auf dem PC gelöscht" : L", auf dem PC nicht gelöscht: " + error));
-  } else {
-    p.log.Write(what + L" nicht übertragen, Ergebnis " + std::to_wstring(status));
+  const std::wstring sent = what + L" nach " + FromAnsi(target);
+  if (status != 0) {
+    p.states.Report("lookup", sent + L" nicht übertragen, Ergebnis " + std::to_wstring(status));
+    return;
   }
+  p.states.End("lookup");
+  std::wstring removed;
+  switch (held->DeleteHeld()) {
+    case fs::WriteLockedFile::Deletion::kDeleted:
+      removed = L", auf dem PC gelöscht";
+      break;
+    case fs::WriteLockedFile::Deletion::kReplaced:
+      removed = L", auf dem PC nicht gelöscht: inzwischen durch eine neue Datei ersetzt";
+      break;
+    case fs::WriteLockedFile::Deletion::kFailed:
+      removed = L", auf dem PC nicht gelöscht: " + fs::LastErrorText();
+      break;
+  }
+  p.log.Write(sent + L" übertragen, Ergebnis 0" + removed);
 }
 
-bool Transfer::ConvertToCsv(const std::string& local) {
-  return ports_.convert(local, ports_.settings.Conversion(), ports_.messages, ports_.log);
+void Transfer::RetryPendingOutputs() {
+  const TransferPorts& p = ports_;
+  // A copy: writing one may drop older ones for the same name.
+  const std::vector<PendingOutput> pending = p.journal.Pending();
+  for (const PendingOutput& entry : pending) {
+    if (!p.journal.IsPending(entry.sequence)) continue;
+    if (!fs::FileExists(entry.backup)) {
+      p.journal.DropPending(entry.sequence, L"die Sicherungskopie fehlt");
+      continue;
+    }
+    const OutputTry result = WriteOutput(p, entry.kind, entry.backup);
+    if (result.written) {
+      p.journal.OutputWritten(entry.sequence, result.output);
+    } else {
+      p.journal.OutputFailed({entry.sequence, entry.backup, entry.kind, result.output, result.reason});
+    }
+  }
 }
 
 void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
@@ -260,16 +360,19 @@ void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
   if (!Listed(handle, p, terminal)) return;
 
   // With no free name there is no download: the file stays on the terminal.
+  OwedBoxes owed;
   const std::wstring folder = Setting(p, DeviceSetting::Sicherungspfad);
   if (const auto local = FreshLocalDataFileName(folder, p.now())) {
-    Deliver(handle, p, undeleted_, *local);
+    owed = Deliver(handle, p, *local, terminal);
   } else {
     Trace(L"no free backup name in " + folder + L": nothing downloaded");
-    p.log.Write(L"Kein freier Name für die Sicherungskopie in " + Setting(p, DeviceSetting::Sicherungspfad) +
-                L": nicht heruntergeladen");
+    p.states.Report(StateKey("download", terminal), L"Kein freier Name für die Sicherungskopie in " +
+                                                        Setting(p, DeviceSetting::Sicherungspfad) +
+                                                        L": nicht heruntergeladen");
   }
 
   if (p.settings.Checked(DeviceSetting::Lockup)) UploadLookupFile(handle);
+  owed.Tell(p.messages);
 }
 
 }  // namespace tandor

@@ -6,28 +6,35 @@
 
 #include "activity_log.h"
 #include "csv_step.h"
+#include "delivery_journal.h"
 #include "device_settings.h"
 #include "message_sink.h"
 #include "naming.h"
+#include "state_lines.h"
 #include "terminal_library.h"
-#include "undeleted_deliveries.h"
+#include "transfer_cycle.h"
 
 namespace tandor {
 
 // What a transfer works with: the terminal, the settings it reads and where
 // its side effects go. Nothing here continues the flow elsewhere.
 struct TransferPorts {
-  using Conversion = std::function<bool(const std::string& local, const CsvOptions& options,
-                                        MessageSink& messages, ActivityLog& log)>;
+  using Conversion =
+      std::function<CsvOutcome(const std::string& local, const CsvOptions& options, ActivityLog& log)>;
 
   TerminalLibrary& library;
   const DeviceSettings& settings;
   MessageSink& messages;
   ActivityLog& log;
+  // What outlasts the process: deliveries not deleted on their terminal and
+  // outputs not yet written.
+  DeliveryJournal& journal;
+  // Lines that would come every tick.
+  StateLines& states;
   // The local wall clock.
   std::function<LocalTime()> now;
   // The conversion step; tests may stand in for it.
-  Conversion convert = &tandor::ConvertToCsv;
+  Conversion convert = &tandor::WriteCsvOutput;
 };
 
 // What the link hands each terminal it has opened to.
@@ -44,29 +51,29 @@ inline constexpr wchar_t kDeleteFailedMessage[] = L"Datei konnte auf dem Gerät 
 
 // The device transfer. Serves one open connection: file check, download into
 // the backup folder, delete on the terminal, copy or conversion, lookup
-// upload. Neither opens nor closes the connection. Exceptions of the steps
-// pass to the caller. A failed download leaves nothing at the backup name; a
-// delivery whose delete failed is told once, and the same bytes downloaded
-// again are not delivered again (only the delete is retried). Create one per
-// process: it remembers those deliveries.
-class Transfer final : public TerminalService {
+// upload; the boxes come after all of it. Neither opens nor closes the
+// connection. Exceptions of the steps pass to the caller. A failed download
+// leaves nothing at the backup name. A delivery whose delete failed is told
+// once, and the same bytes downloaded again are not delivered again (only the
+// delete is retried, and the new backup removed). A copy or CSV file that
+// could not be written stays pending in the journal and is tried again on
+// every tick until it is written.
+class Transfer final : public TerminalService, public PendingWork {
  public:
   explicit Transfer(TransferPorts ports) : ports_(std::move(ports)) {}
 
   void Serve(Handle32 handle, const std::wstring& terminal) override { TransferFromDevice(handle, terminal); }
   void TransferFromDevice(Handle32 handle, std::wstring_view terminal = {});
-  // Sends the lookup file when Lockup is on and the file is there; deletes it
-  // on the PC only after a successful upload.
+  // Sends the lookup file when Lockup is on and the file is there and nobody
+  // is writing it; deletes it on the PC only after a successful upload, and
+  // only the file that was sent.
   void UploadLookupFile(Handle32 handle);
-  // Converts the downloaded file (ANSI path) with the settings of now; false
-  // on failure.
-  bool ConvertToCsv(const std::string& local);
-
-  UndeletedDeliveries& Undeleted() { return undeleted_; }
+  // Each pending output once more, in delivery order, with the settings of
+  // now and without a box.
+  void RetryPendingOutputs() override;
 
  private:
   TransferPorts ports_;
-  UndeletedDeliveries undeleted_;
 };
 
 // A library handle as the log shows it.

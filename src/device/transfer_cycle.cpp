@@ -13,6 +13,7 @@ void TransferCycle::Timer1Timer() {
       window_.HideWindow();
       window_.SetInterval(kTickIntervalMs);
     }
+    pending_.RetryPendingOutputs();
     if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
     // Two tests of the check box: a box shown by the poll may let the user change it.
     if (!settings_.Checked(DeviceSetting::Meldungen)) link_.Button2Click();

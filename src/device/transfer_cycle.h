@@ -36,6 +36,13 @@ class TickSteps {
   virtual void OpenTextChannel() = 0;
 };
 
+// Work left by earlier ticks, done first on every tick.
+class PendingWork {
+ public:
+  virtual ~PendingWork() = default;
+  virtual void RetryPendingOutputs() = 0;
+};
+
 // At most one of something open at a time: Open() gives a token while none is,
 // and the token's end lets the next one open.
 class OneAtATime {
@@ -63,10 +70,11 @@ class OneAtATime {
 // The unattended cycle. Create one per process: FirstTick is never set back.
 class TransferCycle {
  public:
-  TransferCycle(CycleWindow& window, const DeviceSettings& settings, TickSteps& link)
-      : window_(window), settings_(settings), link_(link) {}
+  TransferCycle(CycleWindow& window, const DeviceSettings& settings, TickSteps& link, PendingWork& pending)
+      : window_(window), settings_(settings), link_(link), pending_(pending) {}
 
-  // The timer is stopped while a tick runs, so the next tick comes one interval
+  // Pending outputs come first, before the listener and the poll. The timer
+  // is stopped while a tick runs, so the next tick comes one interval
   // after this one ended. A failure that leaves a step ends the tick, restarts
   // the timer and is shown in the toolkit's error box; while that box is open,
   // later failures of the cycle leave only a trace.
@@ -80,6 +88,7 @@ class TransferCycle {
   CycleWindow& window_;
   const DeviceSettings& settings_;
   TickSteps& link_;
+  PendingWork& pending_;
   bool first_tick_ = true;
   OneAtATime failure_box_;
 };

@@ -148,8 +148,8 @@ std::wstring TApplication::Title() const {
   return name;
 }
 
-void ShowMessage(const std::wstring& text) {
-  MessageBoxW(nullptr, text.c_str(), Application().Title().c_str(), MB_OK | MB_TASKMODAL);
+bool ShowMessage(const std::wstring& text) {
+  return MessageBoxW(nullptr, text.c_str(), Application().Title().c_str(), MB_OK | MB_TASKMODAL) != 0;
 }
 
 bool RunOnUiThread(const std::function<void()>& job) {

@@ -78,8 +78,9 @@ void Guarded(F&& body) noexcept {
   }
 }
 
-// A plain box with an OK button, modal; returns when it is closed.
-void ShowMessage(const std::wstring& text);
+// A plain box with an OK button, modal; returns when it is closed. False when
+// it could not be shown.
+bool ShowMessage(const std::wstring& text);
 
 // Runs job on the thread that called Application().Initialize() and waits
 // until it is done; on that thread itself it just runs it. An exception of the

@@ -168,6 +168,7 @@ class FakeHost : public DeviceSettings, public LinkSystem, public TerminalServic
   }
   std::vector<std::wstring> served;
   test::RecordingActivityLog activity;
+  StateLines states{activity, {}};
   std::unique_ptr<DataEvent> CreateDataEvent() override {
     terminal.log.push_back("CreateEvent");
     if (event_fails) return nullptr;
@@ -178,7 +179,7 @@ class FakeHost : public DeviceSettings, public LinkSystem, public TerminalServic
     workers.push_back(std::move(event));
   }
 
-  LinkPorts Ports() { return {terminal, *this, messages, activity, *this, *this}; }
+  LinkPorts Ports() { return {terminal, *this, messages, activity, states, *this, *this}; }
 };
 
 class DeviceLinkTest : public ::testing::Test {

@@ -15,7 +15,7 @@ namespace {
 
 // A timer as the toolkit's: it fires one interval after it was started and
 // not while stopped. The clock moves only when a step takes time.
-class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSettings {
+class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSettings, public PendingWork {
  public:
   std::vector<std::string> calls;
   std::int64_t now = 0;
@@ -68,6 +68,7 @@ class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSetti
     on_poll();
   }
   void OpenTextChannel() override { calls.push_back("Channel"); }
+  void RetryPendingOutputs() override { calls.push_back("Pending"); }
 
   // The standard error box: modal, so ticks may run while it is open.
   std::vector<std::wstring> boxes;
@@ -104,11 +105,12 @@ std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std
 
 TEST(TransferCycle, FirstTickHidesAndSwitchesToTenSeconds) {
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w};
+  TransferCycle cycle{w, w, w, w};
   cycle.Timer1Timer();
   cycle.Timer1Timer();
-  EXPECT_EQ(w.calls, (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Register", "Poll", "Start",
-                                               "Stop", "Register", "Poll", "Start"}));
+  EXPECT_EQ(w.calls,
+            (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Pending", "Register", "Poll",
+                                      "Start", "Stop", "Pending", "Register", "Poll", "Start"}));
   EXPECT_FALSE(cycle.FirstTick());
 }
 
@@ -121,15 +123,16 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"unregistered, polling", 0, false, false, {"Stop", "Register", "Poll", "Start"}},
-      {"registered, polling", 0x90, false, false, {"Stop", "Poll", "Start"}},
-      {"text messages", 0x90, true, false, {"Stop", "Channel", "Start"}},
-      {"box checked during the poll", 0x90, false, true, {"Stop", "Poll", "Channel", "Start"}},
+      // Pending outputs come first on every tick, before the listener and the poll.
+      {"unregistered, polling", 0, false, false, {"Stop", "Pending", "Register", "Poll", "Start"}},
+      {"registered, polling", 0x90, false, false, {"Stop", "Pending", "Poll", "Start"}},
+      {"text messages", 0x90, true, false, {"Stop", "Pending", "Channel", "Start"}},
+      {"box checked during the poll", 0x90, false, true, {"Stop", "Pending", "Poll", "Channel", "Start"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedWindow w;
-    TransferCycle cycle{w, w, w};
+    TransferCycle cycle{w, w, w, w};
     cycle.Timer1Timer();  // past the first tick
     w.calls.clear();
     w.listener = c.listener;
@@ -144,7 +147,7 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
   for (bool in_register : {false, true}) {
     SCOPED_TRACE(in_register);
     SimulatedWindow w;
-    TransferCycle cycle{w, w, w};
+    TransferCycle cycle{w, w, w, w};
     auto fail = [] { throw std::runtime_error("USB transfer failed"); };
     if (in_register) {
       w.on_register = fail;
@@ -170,7 +173,7 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
   std::vector<std::wstring> traces;
   const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w};
+  TransferCycle cycle{w, w, w, w};
   w.on_register = [] { throw std::runtime_error("TD_Prepare failed"); };
   int ticks = 1;
   w.while_box_open = [&] {
@@ -197,7 +200,7 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
 
 TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w};
+  TransferCycle cycle{w, w, w, w};
   int tick = 0;
   w.on_poll = [&] {
     ++tick;

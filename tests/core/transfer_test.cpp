@@ -122,7 +122,8 @@ class FakeLibrary : public test::ScriptedTerminal {
 // transfer itself over them.
 class FakeHost : public DeviceSettings {
  public:
-  FakeHost(const stdfs::path& root, std::vector<std::string>& log) : library(log), log_(log) {
+  FakeHost(const stdfs::path& root, std::vector<std::string>& log)
+      : library(log), journal(root / "journal" / "Tandor_CSV.journal", chosen_log_, {}), log_(log) {
     messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
     sicherungspfad = (root / "backup").wstring() + L"/";
     ausgabepfad = (root / "out").wstring() + L"/";
@@ -198,23 +199,33 @@ class FakeHost : public DeviceSettings {
     void Delivered(const std::string& file) override { host_.Log().Delivered(file); }
     FakeHost& host_;
   };
-  std::vector<std::string>& log_;
   ChosenLog chosen_log_{*this};
 
  public:
-  Transfer transfer{TransferPorts{
-      library, *this, messages, chosen_log_,
-      [this] {
-        ++clock_reads;
-        return clock;
-      },
-      [this](const std::string& local, const CsvOptions& options, MessageSink& sink, ActivityLog& log) {
-        log_.push_back("Convert " + local);
-        converted.push_back(local);
-        if (conversion) return tandor::ConvertToCsv(local, options, sink, log);
-        return convert_result;
-      }}};
-  UndeletedDeliveries& undeleted = transfer.Undeleted();
+  DeliveryJournal journal;
+  StateLines states{chosen_log_, {}};
+
+ private:
+  std::vector<std::string>& log_;
+
+ public:
+  Transfer transfer{
+      TransferPorts{library, *this, messages, chosen_log_, journal, states,
+                    [this] {
+                      ++clock_reads;
+                      return clock;
+                    },
+                    [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
+                      log_.push_back("Convert " + local);
+                      converted.push_back(local);
+                      if (conversion) return WriteCsvOutput(local, options, log);
+                      CsvOutcome outcome;
+                      outcome.csv = local + ".csv";
+                      outcome.written = convert_result;
+                      if (!convert_result) outcome.reason = L"gescheitert";
+                      return outcome;
+                    }}};
+  std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
 void TransferFromDevice(Handle32 handle, FakeHost& host, std::wstring_view terminal = {}) {
@@ -319,7 +330,7 @@ TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
        false,
        true,
        0,
-       {"DirList", "Download", "Delete", "Convert", "Message", "Upload"},
+       {"DirList", "Download", "Delete", "Convert", "Upload", "Message"},
        true,
        false},
       {"lookup file missing",
@@ -488,7 +499,8 @@ TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
 
   EXPECT_THAT(h.messages.shown, ElementsAre(L"Fehler beim Kopieren der Daten-Datei!"));
   EXPECT_EQ(ReadFile(Backup("2018012901140509")), h.library.terminal_bytes);
-  EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
+  EXPECT_EQ(log_.back(), "Message") << "the box comes after the upload";
+  EXPECT_EQ(log_[log_.size() - 2], "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
 }
 
 // A copy that fails part-way (here the process may write only a few bytes per
@@ -525,7 +537,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   h.library.delete_result = 1;
   // The box's message loop may run the next transfer: by then the delivery is known.
   std::size_t remembered_at_box = 0;
-  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.undeleted.size(); };
+  h.messages.on_show = [&](const std::wstring&) { remembered_at_box = h.Undeleted(); };
   const auto tick = [&](int second) {
     h.clock.second = second;
     log_.clear();
@@ -559,7 +571,7 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   EXPECT_EQ(log_.back(), "Delete \\Daten\\INVENT.TXT");
   EXPECT_EQ(h.converted.size(), 2u);
   EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt", "2018012901140539.txt"));
-  EXPECT_EQ(h.undeleted.size(), 1u) << "only the first bytes are still owed a delete";
+  EXPECT_EQ(h.Undeleted(), 1u) << "only the first bytes are still owed a delete";
 }
 
 TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
@@ -571,23 +583,6 @@ TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
   TransferFromDevice(kHandle, h);
   EXPECT_EQ(h.converted.size(), 2u) << "without the delete every tick delivers, as the user chose";
   EXPECT_EQ(h.messages.shown.size(), 1u);
-}
-
-TEST(UndeletedDeliveriesTest, RemembersByPathAndDigestWithinItsBound) {
-  UndeletedDeliveries memory;
-  const FileDigest a{4, {1}};
-  const FileDigest b{4, {2}};
-  memory.Remember("\\Daten\\INVENT.TXT", a);
-  memory.Remember("\\Daten\\INVENT.TXT", a);
-  EXPECT_EQ(memory.size(), 1u);
-  EXPECT_TRUE(memory.Contains("\\Daten\\INVENT.TXT", a));
-  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", b));
-  EXPECT_FALSE(memory.Contains("\\Daten\\OTHER.TXT", a));
-  for (int i = 0; i < 100; ++i) memory.Remember("\\F" + std::to_string(i), b);
-  EXPECT_EQ(memory.size(), UndeletedDeliveries::kMaxEntries);
-  EXPECT_FALSE(memory.Contains("\\Daten\\INVENT.TXT", a)) << "the oldest goes first";
-  memory.Forget("\\F99", b);
-  EXPECT_FALSE(memory.Contains("\\F99", b));
 }
 
 TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {
@@ -651,6 +646,7 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
              L"Heruntergeladen nach " + local + L", 15 Bytes",
              L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
              L"CSV-Datei " + csv + L" nicht erstellt: Feldlängen ungültig",
+             L"Ausgabe ausstehend (Feldlängen ungültig): CSV-Datei " + csv + L" aus " + local,
              L"Lookup-Datei " + lookup +
                  L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
        },
@@ -703,7 +699,7 @@ TEST_F(TransferTest, TheLogNamesAnAbsentFileAFailedListingAndAFailedCopy) {
   copy.format_aendern = false;
   copy.ausgabepfad = (root_ / "missing").wstring() + L"/";
   TransferFromDevice(kHandle, copy, L"WLAN");
-  ASSERT_EQ(copy.activity.lines.size(), 3u);
+  ASSERT_EQ(copy.activity.lines.size(), 4u);
   const std::wstring failed =
       L"Kopieren nach " + (root_ / "missing").wstring() + L"/INVENT.TXT fehlgeschlagen: ";
   EXPECT_EQ(copy.activity.lines[2].substr(0, failed.size()), failed);
@@ -783,6 +779,233 @@ TEST_F(TransferTest, FailedListingAnswersNoWhateverItHolds) {
   FakeLibrary library(log_);
   library.dirlist_result = 1;
   EXPECT_FALSE(DeviceFileExists(L"INVENT.TXT", kHandle, library, "\\Daten\\"));
+}
+
+// --- outputs pending until written -------------------------------------------
+
+// The real conversion into one fixed name ("Dateiname:"), here an absolute
+// path, or a layout of the one field "Nr" of the given length.
+CsvOptions FixedNameCsv(const stdfs::path& csv, const wchar_t* length = L"4") {
+  CsvOptions options;
+  options.layout = {{L"Nr", length}};
+  options.naming.date_format = 1;
+  options.naming.file_name = FromAnsi(csv.string());
+  return options;
+}
+
+std::vector<std::wstring> LinesStartingWith(const std::vector<std::wstring>& lines,
+                                            std::wstring_view prefix) {
+  std::vector<std::wstring> found;
+  for (const auto& line : lines)
+    if (line.starts_with(prefix)) found.push_back(line);
+  return found;
+}
+
+struct PendingCase {
+  const char* what;
+  std::function<void(FakeHost&, const stdfs::path& root)> break_it;
+  std::function<void(FakeHost&, const stdfs::path& root)> fix_it;
+  std::vector<std::wstring> boxes;
+  stdfs::path (*output)(const stdfs::path& root);
+};
+
+TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceTheCauseIsGone) {
+  const auto fixed_csv = [](const stdfs::path& root) { return root / "out" / "bestand.csv"; };
+  const PendingCase cases[] = {
+      {"a folder at the fixed CSV name",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(fixed_csv(root));
+         stdfs::create_directories(fixed_csv(root));
+       },
+       [&](FakeHost&, const stdfs::path& root) { stdfs::remove(fixed_csv(root)); },
+       {L"Fehler bei der Erstellung der Daten-Datei!"},
+       fixed_csv},
+      {"a refused layout",
+       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root), L"4x"); },
+       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root)); },
+       {L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.",
+        L"Fehler bei der Erstellung der Daten-Datei!"},
+       fixed_csv},
+      {"a missing output folder for the unchanged copy",
+       [](FakeHost& h, const stdfs::path& root) {
+         h.format_aendern = false;
+         h.ausgabepfad = (root / "later").wstring() + L"/";
+       },
+       [](FakeHost&, const stdfs::path& root) { stdfs::create_directories(root / "later"); },
+       {L"Fehler beim Kopieren der Daten-Datei!"},
+       [](const stdfs::path& root) { return root / "later" / "INVENT.TXT"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = *host_;
+    h.datei_loeschen = true;
+    c.break_it(h, root_);
+
+    TransferFromDevice(kHandle, h);
+    EXPECT_THAT(h.messages.shown, ElementsAreArray(c.boxes)) << "the first failure shows its box once";
+    ASSERT_EQ(h.journal.Pending().size(), 1u);
+    EXPECT_EQ(h.journal.Pending()[0].backup, Backup("2018012901140509"));
+
+    const std::size_t lines = h.activity.lines.size();
+    h.transfer.RetryPendingOutputs();
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(h.messages.shown.size(), c.boxes.size()) << "a retry shows no box";
+    EXPECT_EQ(h.activity.lines.size(), lines) << "the same failure again writes nothing";
+    EXPECT_EQ(h.journal.Pending().size(), 1u);
+
+    c.fix_it(h, root_);
+    h.transfer.RetryPendingOutputs();
+    EXPECT_THAT(h.journal.Pending(), IsEmpty());
+    EXPECT_EQ(ReadFile(c.output(root_)), h.format_aendern ? "0001\r\n" : h.library.terminal_bytes);
+    EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe nachgeholt: "), testing::SizeIs(1));
+    EXPECT_EQ(h.messages.shown.size(), c.boxes.size());
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(h.activity.delivered.back(), c.output(root_).string()) << "the tooltip names the output";
+  }
+}
+
+TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDropsAnOlderOne) {
+  FakeHost& h = *host_;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+  h.library.terminal_bytes = "Kopf\r\n0001\r\n";
+  TransferFromDevice(kHandle, h);
+  h.library.terminal_bytes = "Kopf\r\n0002\r\n";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 2u);
+
+  // Both pending for the same name: the older first, so the newer data stays.
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0002\r\n");
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+
+  // The older one still pending when a newer delivery writes the name: dropped.
+  stdfs::remove(csv);
+  stdfs::create_directories(csv);
+  h.library.terminal_bytes = "Kopf\r\n0003\r\n";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  stdfs::remove(csv);
+  h.library.terminal_bytes = "Kopf\r\n0004\r\n";
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe verworfen, "), testing::SizeIs(1));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0004\r\n") << "the name keeps the newest data";
+}
+
+TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembered) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.lockup = true;
+  h.library.delete_result = 1;
+  h.convert_result = false;
+  WriteFile(LookupFile(), "lookup");
+  std::vector<std::size_t> remembered_at_box;
+  h.messages.on_show = [&](const std::wstring& text) {
+    log_.push_back("Message " + ToUtf8(text));
+    remembered_at_box.push_back(h.Undeleted());
+  };
+
+  TransferFromDevice(kHandle, h);
+
+  const std::string local = Backup("2018012901140509");
+  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + local,
+                                "Delete \\Daten\\INVENT.TXT", "Convert " + local,
+                                "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT",
+                                "Message Datei konnte auf dem Gerät nicht gelöscht werden!",
+                                "Message Fehler bei der Erstellung der Daten-Datei!"));
+  EXPECT_THAT(remembered_at_box, ElementsAre(1u, 1u));
+  EXPECT_EQ(h.journal.Pending().size(), 1u) << "pending before any box";
+}
+
+// The terminal keeps the file and the CSV cannot be written: the same bytes
+// again are no second delivery, yet the first one's output still comes.
+TEST_F(TransferTest, ARepeatOfRememberedBytesIsNotDeliveredButItsPendingOutputStillComes) {
+  FakeHost& h = *host_;
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+
+  TransferFromDevice(kHandle, h);
+  h.clock.second = 19;
+  h.transfer.RetryPendingOutputs();
+  TransferFromDevice(kHandle, h);
+
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt")) << "the repeat's backup is removed";
+  EXPECT_EQ(h.converted.size(), 2u) << "the first try and one retry, nothing for the repeat";
+  EXPECT_EQ(h.messages.shown.size(), 2u) << "the delete box and the conversion box, once";
+
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_EQ(h.Undeleted(), 1u) << "still owed a delete";
+}
+
+// A hard end: nothing but the journal's file is left of the first run.
+TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOutputStillComes) {
+  host_->datei_loeschen = true;
+  host_->library.delete_result = 1;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  host_->conversion = FixedNameCsv(csv);
+  stdfs::create_directories(csv);
+  TransferFromDevice(kHandle, *host_);
+  ASSERT_EQ(host_->journal.Pending().size(), 1u);
+
+  host_.emplace(root_, log_);
+  FakeHost& h = *host_;
+  h.journal.Load();
+  h.datei_loeschen = true;
+  h.library.delete_result = 1;
+  h.conversion = FixedNameCsv(csv);
+  h.clock.second = 39;
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
+  EXPECT_THAT(h.messages.shown, IsEmpty());
+  EXPECT_THAT(h.converted, IsEmpty());
+
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+}
+
+TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
+  FakeHost& h = *host_;
+  h.format_aendern = false;
+  h.ausgabepfad = (root_ / "later").wstring() + L"/";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  stdfs::remove(Backup("2018012901140509"));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(
+      LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (die Sicherungskopie fehlt)"),
+      testing::SizeIs(1));
+}
+
+// A docked terminal without its file, tick after tick: one line when it
+// begins, one when it ends.
+TEST_F(TransferTest, ARepeatedStateIsWrittenOnceAndItsEndSaysSinceWhenAndHowOften) {
+  FakeHost& h = *host_;
+  h.library.entries = {{"ARTIKEL", "TXT"}};
+  h.lockup = true;
+  for (int i = 0; i < 5; ++i) TransferFromDevice(kHandle, h, L"USB 0");
+  h.library.entries = {{"INVENT", "TXT"}};
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Terminal USB 0"),
+              ElementsAre(L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT nicht vorhanden",
+                          L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT"));
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ende: "),
+              ElementsAre(L"Ende: Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT nicht vorhanden (seit "
+                          L"00:00:00, 5-mal)"));
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Lookup-Datei "), testing::SizeIs(1))
+      << "the missing lookup file once";
 }
 
 }  // namespace

@@ -594,5 +594,109 @@ TEST_F(TransferCycleTest, TheLookupFileMovesFromThePcToTheTerminal) {
   EXPECT_LT(calls.Find("TD_FileDownload("), upload) << "after the data file";
 }
 
+// Another program's handle on a file, as a spreadsheet or a writer has it.
+class HeldFile {
+ public:
+  HeldFile(const fs::path& file, DWORD access, DWORD share)
+      : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string AllLines() {
+  std::string all;
+  for (const auto& line : ActivityLines()) all += line + "\n";
+  return all;
+}
+
+// A terminal whose delete fails, the program killed while the delete box is
+// open, then started again: the same bytes make no second backup and no second CSV.
+TEST_F(TransferCycleTest, AfterAHardEndTheSameBytesAreNotDeliveredAgain) {
+  const fs::path terminal = Root() / "usb" / "0";
+  WriteBytes(terminal / "Daten" / "INVENT.TXT", kInventory);
+  WriteBytes(terminal / "sim.ini", "TD_FileDelete=1\r\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  const HWND box = exe_->WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Process::MessageBoxText(box), L"Datei konnte auf dem Gerät nicht gelöscht werden!");
+  EXPECT_EQ(FilesIn(Backup()).size(), 2u) << "backup and CSV are written before the box";
+  exe_.reset();  // TerminateProcess: no orderly end
+  ASSERT_EQ(Calls().Count("TD_FileDelete("), 1u) << Calls().Text();
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitFor([&] { return Calls().Count("TD_FileDelete(") >= 2; })) << Calls().Text();
+  EXPECT_FALSE(exe_->WaitForMessageBox(2000)) << "no second box";
+  Quit();
+
+  const auto files = FilesIn(Backup());
+  EXPECT_EQ(files.size(), 2u) << "still one backup and one CSV";
+  EXPECT_NE(AllLines().find("Schon geliefert, Sicherungskopie wieder entfernt"), std::string::npos)
+      << AllLines();
+  EXPECT_TRUE(fs::exists(terminal / "Daten" / "INVENT.TXT")) << "the terminal still has it";
+}
+
+// The fixed-name CSV open in another program that lets nobody write: one box,
+// then the CSV comes at a later tick once that program lets go.
+TEST_F(TransferCycleTest, ALockedCsvFileIsWrittenAtALaterTickOnceReleased) {
+  WriteBytes(Root() / "usb" / "0" / "Daten" / "INVENT.TXT", kInventory);
+  const fs::path csv = Backup() / "bestand.csv";
+  WriteBytes(csv, "alt\r\n");
+  settings_.Set(L"DateiFormat", DWORD{1}).Set(L"Dateiname", L"bestand.csv");
+  HeldFile spreadsheet(csv, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(spreadsheet.Held());
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  EXPECT_EQ(exe_->TakeMessageBox(), L"Fehler bei der Erstellung der Daten-Datei!");
+  EXPECT_EQ(ReadBytes(csv), "alt\r\n");
+  spreadsheet.Release();
+  ASSERT_TRUE(WaitFor([&] { return ReadBytes(csv) == kInventoryCsv; }, 2 * kTimeoutMs)) << AllLines();
+  EXPECT_FALSE(exe_->WaitForMessageBox(1000)) << "the retry shows no box";
+  Quit();
+
+  const std::string all = AllLines();
+  EXPECT_NE(all.find("Ausgabe ausstehend ("), std::string::npos) << all;
+  EXPECT_NE(all.find("Ausstehende Ausgabe nachgeholt: CSV-Datei "), std::string::npos) << all;
+  EXPECT_EQ(Calls().Count("TD_FileDownload("), 1u) << "delivered once, from the backup";
+}
+
+// A lookup file still being written is not sent; once the writer is done, the
+// next transfer sends it whole and removes it.
+TEST_F(TransferCycleTest, ALookupFileStillBeingWrittenWaitsForTheNextTransfer) {
+  const fs::path lookup_folder = folder_.Path() / "Lookup";
+  const fs::path lookup = lookup_folder / "artikel.csv";
+  WriteBytes(lookup, "4711AB;Schraube\r\n");
+  WriteBytes(Root() / "usb" / "0" / "Daten" / "INVENT.TXT", kInventory);
+  settings_.Set(L"Lockup", DWORD{1})
+      .Set(L"Datei_loeschen", DWORD{0})
+      .Set(L"LockupDatei", FolderSetting(lookup_folder))
+      .Set(L"CSV_Datei", L"artikel.csv")
+      .Set(L"Lockup_Geraet", L"\\Daten\\")
+      .Set(L"Export_Datei", L"ARTIKEL.TXT");
+  HeldFile writer(lookup, GENERIC_WRITE, FILE_SHARE_READ);
+  ASSERT_TRUE(writer.Held());
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_TRUE(WaitForCall("TD_Close(")) << Calls().Text();
+  EXPECT_FALSE(Calls().Has("TD_FileUpload(")) << Calls().Text();
+  EXPECT_TRUE(fs::exists(lookup));
+  writer.Release();
+  ASSERT_TRUE(WaitForCall("TD_FileUpload(")) << Calls().Text();
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(lookup); }));
+  Quit();
+
+  EXPECT_EQ(ReadBytes(Root() / "usb" / "0" / "Daten" / "ARTIKEL.TXT"), "4711AB;Schraube\r\n");
+  EXPECT_NE(AllLines().find(" wird noch geschrieben, später übertragen"), std::string::npos) << AllLines();
+}
+
 }  // namespace
 }  // namespace tandor::e2e

@@ -829,5 +829,41 @@ TEST_F(DorirTest, AFailedDisplayOfATextFailsForTheWorker) {
   }
 }
 
+// A box that could not be shown (MessageBoxW answered 0) is no display either:
+// the logged sink says so, and the worker hears it, so the text stays
+// unacknowledged.
+TEST_F(DorirTest, ABoxThatCouldNotBeShownIsNoDisplay) {
+  struct Unshown final : MessageSink {
+    void ShowMessage(const std::wstring&) override {}
+    bool TryShowMessage(const std::wstring& text) override {
+      tried.push_back(text);
+      return false;
+    }
+    std::vector<std::wstring> tried;
+  } boxes;
+  test::RecordingActivityLog log;
+  LoggedMessages messages(boxes, log);
+  EXPECT_FALSE(messages.TryShowMessage(L"4006381333931"));
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{L"Meldung: 4006381333931",
+                                                  L"Meldung nicht angezeigt: 4006381333931"}));
+
+  vcl::Application().Initialize();
+  std::atomic<bool> done{false};
+  bool threw = false;
+  std::thread worker([&] {
+    try {
+      ShowOnUiThread(messages)(L"4006381333931");
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_TRUE(threw) << "the worker must not acknowledge it";
+  EXPECT_EQ(boxes.tried.size(), 2u);
+  EXPECT_TRUE(errors.empty()) << "nothing threw on the user-interface thread";
+}
+
 }  // namespace
 }  // namespace tandor

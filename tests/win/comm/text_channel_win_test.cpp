@@ -114,7 +114,8 @@ class Host : public DeviceSettings, public LinkSystem, public TerminalService {
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override {
     StartTextWorkerThread(*comm, channel, std::move(event), [this](const std::wstring& t) { ui->Show(t); });
   }
-  LinkPorts Ports() { return {terminal, *this, messages, NoActivityLog(), *this, *this}; }
+  StateLines states{NoActivityLog(), {}};
+  LinkPorts Ports() { return {terminal, *this, messages, NoActivityLog(), states, *this, *this}; }
 };
 
 // The terminal's side: 127.0.0.1:2001, where acknowledgements arrive.

@@ -425,7 +425,9 @@ class SimHost : public DeviceSettings, public MessageSink {
   TerminalLibrary& library_;
 
  public:
-  Transfer transfer{TransferPorts{library_, *this, *this, NoActivityLog(),
+  DeliveryJournal journal{{}, NoActivityLog(), {}};
+  StateLines states{NoActivityLog(), {}};
+  Transfer transfer{TransferPorts{library_, *this, *this, NoActivityLog(), journal, states,
                                   [] { return LocalTime{2018, 1, 29, 14, 5, 9}; }}};
 };
 
