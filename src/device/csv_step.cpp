@@ -1,6 +1,7 @@
 #include "csv_step.h"
 
 #include "ansi.h"
+#include "csv_written_log.h"
 
 namespace tandor {
 namespace {
@@ -34,8 +35,7 @@ bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& opt
   const CsvResult result =
       WriteCsvFile(local_data_file_name, csv, options.layout, options.format, kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
-    log.Write(L"CSV-Datei " + FromAnsi(csv) + L" geschrieben: " + std::to_wstring(report.records) +
-              L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");
+    log.Write(CsvWrittenLogLine(csv, report));
     log.Delivered(csv);
     return true;
   }
