@@ -394,6 +394,16 @@ TEST_P(DorirFitAtDpi, TheLeastTrackingSizeIsTheLayoutsNeed) {
   ExpectWhole(*dorir);
 }
 
+// The field grid's columns take its width at every scale: no horizontal
+// scroll bar, the length column whole.
+TEST_P(DorirFitAtDpi, TheFieldGridsColumnsFillItsWidth) {
+  const auto dorir = Build(GetParam());
+  const vcl::TValueListEditor& grid = dorir->Feldlaengen;
+  EXPECT_FALSE(GetWindowLongW(grid.Handle(), GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(grid.ColumnWidth(0) + grid.ColumnWidth(1), Client(grid.Handle()).right);
+  EXPECT_GT(grid.ColumnWidth(0), grid.ColumnWidth(1));
+}
+
 // On a work area lower than the layout the grid gives up height, down to
 // four visible rows; below that the window's top stays on screen.
 TEST_F(DorirFitTest, ALowWorkAreaTakesHeightFromTheGrid) {
