@@ -87,6 +87,7 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
   SettingsKey = std::wstring(kSettingsKey);
   FormPlace place(*this);
   Store->LoadFormPos(std::wstring(kFormsKey), place);
+  KeepOnScreen();
   LoadSettings(*Store, SettingsKey, *this);
   Format_aendernClick();
   LockupClick();

@@ -202,7 +202,7 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
       Panel1, L"DateiFormat", {158, 62, 188, 53}, L"    Datei-Format:", {L"Datum-Uhrzeit", L"Dateiname"}, 2};
   vcl::TLabel Label11{Panel1, L"Label11", {10, 100, 85, 13}, L"Felder definieren:"};
   vcl::TValueListEditor Feldlaengen{
-      Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
+      Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge"};
   vcl::TRadioGroup Modus{
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
   // Beside the field grid, in the column of the buttons.

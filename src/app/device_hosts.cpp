@@ -44,7 +44,8 @@ int DorirSettings::ItemIndex(DeviceSetting setting) const {
 
 CsvOptions DorirSettings::Conversion() const {
   CsvOptions options;
-  options.layout = ToLayoutRows(form_.Feldlaengen.Rows());  // an empty grid still has its one empty row
+  // As saved: an empty row is no field, and no fields are refused.
+  options.layout = FieldRows(form_.Feldlaengen.Rows());
   options.format.separator = form_.Text(SettingField::Trennzeichen);
   options.format.quotes = form_.Checked(SettingField::Anfuehrzeichen);
   options.format.header = form_.Checked(SettingField::Felderbezeichner);

@@ -9,6 +9,13 @@ std::vector<LayoutRow> ToLayoutRows(const std::vector<vcl::TKeyValue>& rows) {
   return layout;
 }
 
+std::vector<LayoutRow> FieldRows(const std::vector<vcl::TKeyValue>& rows) {
+  std::vector<LayoutRow> layout;
+  for (const auto& row : rows)
+    if (!row.key.empty() || !row.value.empty()) layout.push_back({row.key, row.value});
+  return layout;
+}
+
 std::vector<vcl::TKeyValue> ToGridRows(const std::vector<LayoutRow>& rows) {
   std::vector<vcl::TKeyValue> grid;
   grid.reserve(rows.size());

@@ -1,6 +1,7 @@
 #include "csv_step.h"
 
 #include "ansi.h"
+#include "csv_written_log.h"
 
 namespace tandor {
 namespace {
@@ -35,8 +36,7 @@ CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOpti
   const CsvResult result = WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format,
                                         kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
-    log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" geschrieben: " + std::to_wstring(report.records) +
-              L" Datensätze, " + std::to_wstring(report.bytes) + L" Bytes");
+    log.Write(CsvWrittenLogLine(outcome.csv, report));
     log.Delivered(outcome.csv);
     outcome.written = true;
     return outcome;

@@ -62,6 +62,9 @@ class TControl : public TWindow {
   // Places what the control holds of its own, after the layout pass gave the
   // control its place.
   virtual void ArrangeInside(TTextMeasure& measure);
+  // Height the control can do without when its window is lower than the
+  // layout: none for most.
+  virtual int SpareHeight(TTextMeasure&) const { return 0; }
 
   // The wrapper of a control made by this toolkit, or nullptr.
   static TControl* FromHandle(HWND window);

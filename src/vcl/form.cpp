@@ -6,6 +6,7 @@
 #include "application.h"
 #include "fit_layout.h"
 #include "move_batch.h"
+#include "window_place.h"
 
 namespace tandor::vcl {
 namespace {
@@ -69,6 +70,7 @@ bool TForm::Visible() const {
 }
 
 void TForm::Show() {
+  KeepOnScreen();
   ShowWindow(Handle(), maximize_on_show_ ? SW_SHOWMAXIMIZED : SW_SHOW);
   maximize_on_show_ = false;
   UpdateWindow(Handle());
@@ -124,6 +126,9 @@ void TForm::DefaultWindowProc(TMessage& m) {
       auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
       info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, fitted_outer_.cx);
       info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, fitted_outer_.cy);
+      // Never smaller than the layout: what it would cut stays whole.
+      info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, fitted_outer_.cx);
+      info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, fitted_outer_.cy);
       return;
     }
     case WM_DPICHANGED:
@@ -150,6 +155,8 @@ void TForm::DefaultWindowProc(TMessage& m) {
 
 void TForm::ApplyDpi(int dpi, const RECT* suggested) {
   dpi_ = dpi;
+  // What was given up was measured at the old scale.
+  given_up_ = 0;
   // The controls still hold the old font: it goes once they have the new one.
   UniqueFont old_font = std::exchange(font_, MakeFont(dpi));
   TTextMeasure measure(dpi);
@@ -174,7 +181,43 @@ SIZE TForm::DesignedClient() const {
 }
 
 SIZE TForm::ArrangeForm(TTextMeasure& measure) {
-  return Arrange(*this, DesignedClient(), measure);
+  yielding_ = nullptr;
+  spare_ = 0;
+  for (const TControl* control : controls_) {
+    if (const int spare = control->SpareHeight(measure); spare > 0) {
+      yielding_ = control;
+      spare_ = spare;
+      break;
+    }
+  }
+  given_up_ = yielding_ ? std::clamp(given_up_, 0, spare_) : 0;
+  const SIZE designed = DesignedClient();
+  return Arrange(*this, {designed.cx, designed.cy - given_up_}, measure);
+}
+
+int TForm::GivenUpBy(const TControl& control) const {
+  if (given_up_ == 0) return 0;
+  for (const TControl* c = yielding_; c;) {
+    if (c == &control) return given_up_;
+    c = dynamic_cast<const TControl*>(&c->Parent());
+  }
+  return 0;
+}
+
+void TForm::KeepOnScreen() {
+  if (Maximized()) return;
+  TTextMeasure measure(dpi_);
+  // The need with everything whole first; what to give up follows from it.
+  given_up_ = 0;
+  Realign(measure);
+  const RECT r = OuterRect();
+  const WindowPlace place =
+      PlaceOnNearestMonitor({r.left, r.top, r.right, r.bottom}, {fitted_outer_.cx, fitted_outer_.cy, spare_});
+  if (place.grid_given_up > 0) {
+    given_up_ = place.grid_given_up;
+    Realign(measure);
+  }
+  Move(place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height());
 }
 
 void TForm::Realign() {
@@ -203,10 +246,12 @@ SIZE TForm::Arrange(const TContainer& container, SIZE designed, TTextMeasure& me
     // Edges scaled, not sizes: what touches by design still only touches.
     box.design.right = Scale(b.Left + b.Width, dpi_);
     box.design.bottom = Scale(b.Top + b.Height, dpi_);
+    box.design.bottom -= GivenUpBy(*control);
     const SIZE scaled{box.design.right - box.design.left, box.design.bottom - box.design.top};
     // A container needs what its own children need: lay those out first.
     const auto* inner = dynamic_cast<const TContainer*>(control);
-    const SIZE need = inner ? Arrange(*inner, scaled, measure) : control->FitSize(measure);
+    SIZE need = inner ? Arrange(*inner, scaled, measure) : control->FitSize(measure);
+    if (!inner) need.cy -= GivenUpBy(*control);
     box.need = {std::max(need.cx, scaled.cx), std::max(need.cy, scaled.cy)};
     children.push_back(control);
     boxes.push_back(box);

@@ -79,6 +79,16 @@ class TForm : public TWindow, public TContainer {
   // controls exist; a dpi change and a label's new text run it again.
   void Realign();
 
+  // Moves the window onto the work area of the monitor nearest to it, whole
+  // where that fits and never smaller than its layout; on a work area lower
+  // than the layout the first control that can spare height gives it up
+  // (PlaceOnWorkArea). For after a stored place was applied; Show does it too.
+  void KeepOnScreen();
+  // The outer size the layout needs now, the least WM_GETMINMAXINFO allows.
+  SIZE LayoutNeed() const { return fitted_outer_; }
+  // The height a control gave up for a low work area, 0 when none did.
+  int HeightGivenUp() const { return given_up_; }
+
   // Controls announce themselves so a dpi change reaches them.
   void Register(TControl* control);
   void Unregister(TControl* control);
@@ -94,6 +104,9 @@ class TForm : public TWindow, public TContainer {
   // moves; returns the size the container needs.
   SIZE Arrange(const TContainer& container, SIZE designed, TTextMeasure& measure);
   SIZE DesignedClient() const;
+  // The height control gives up: all of it for the control that gives some,
+  // and for each container holding that one.
+  int GivenUpBy(const TControl& control) const;
   RECT OuterRect() const;
   void Move(int left, int top, int width, int height);
 
@@ -106,6 +119,10 @@ class TForm : public TWindow, public TContainer {
   int modal_result_ = mrNone;
   bool maximize_on_show_ = false;
   SIZE fitted_outer_{};
+  // Found by each layout pass: the control that can spare height, and how much.
+  const TControl* yielding_ = nullptr;
+  int spare_ = 0;
+  int given_up_ = 0;
   std::vector<TControl*> controls_;
 };
 

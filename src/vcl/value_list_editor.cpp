@@ -26,8 +26,8 @@ bool SameKey(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-// Enter and Tab keep what was typed, Escape drops it; leaving the editor
-// keeps it too, once the focus change is over.
+// Enter and Tab keep what was typed and move on, Escape drops it; leaving the
+// editor keeps it too, once the focus change is over.
 class TValueListEditor::CellEditor : public TWindow {
  public:
   CellEditor(TValueListEditor& grid, const TCreateParams& params) : grid_(grid) {
@@ -45,7 +45,10 @@ class TValueListEditor::CellEditor : public TWindow {
         if (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE || m.WParam == VK_TAB) {
           m.Result = 0;
           // Destroys this editor: nothing of it is used afterwards.
-          grid_.EndEdit(m.WParam != VK_ESCAPE);
+          if (m.WParam == VK_ESCAPE)
+            grid_.EndEdit(false);
+          else
+            grid_.CommitAndMove(m.WParam, GetKeyState(VK_SHIFT) < 0);
           return;
         }
         break;
@@ -69,9 +72,8 @@ class TValueListEditor::CellEditor : public TWindow {
 };
 
 TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBounds bounds,
-                                   const std::wstring& key_title, const std::wstring& value_title,
-                                   int key_width, int value_width)
-    : TControl(parent, std::move(name), bounds), key_width_(key_width), value_width_(value_width) {
+                                   const std::wstring& key_title, const std::wstring& value_title)
+    : TControl(parent, std::move(name), bounds) {
   Create(WC_LISTVIEWW,
          WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
          WS_EX_CLIENTEDGE, L"");
@@ -85,7 +87,7 @@ TValueListEditor::TValueListEditor(TContainer& parent, std::wstring name, TBound
     ListView_InsertColumn(Handle(), column, &col);
   }
   TTextMeasure measure(parent_.OwnerForm().Dpi());
-  FitColumns(measure);
+  MeasureTitles(measure);
   SetStrings({});
 }
 
@@ -140,6 +142,7 @@ void TValueListEditor::SetStrings(const std::vector<TKeyValue>& rows) {
     PutText(RowCount() - 1, 1, row.value);
   }
   if (RowCount() == 0) InsertRow(0);
+  FillWidth();
 }
 
 void TValueListEditor::PutText(int row, int column, const std::wstring& text) {
@@ -172,6 +175,20 @@ void TValueListEditor::InsertRow(int at) {
   const int index =
       static_cast<int>(SendMessageW(Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   if (index >= 0) PutText(index, 1, L"");
+  // A vertical scroll bar may have come and taken width.
+  FillWidth();
+}
+
+void TValueListEditor::AddRow() {
+  if (!Enabled()) return;
+  int at = 0;
+  if (RowCount() != 1 || !RowEmpty(0)) {
+    const int row = SelectedRow();
+    at = row < 0 ? RowCount() : row + 1;
+    InsertRow(at);
+  }
+  SelectRow(at);
+  StartEdit(at, 0, false);
 }
 
 void TValueListEditor::DeleteRow(int row) {
@@ -183,6 +200,7 @@ void TValueListEditor::DeleteRow(int row) {
     return;
   }
   ListView_DeleteItem(Handle(), row);
+  FillWidth();
 }
 
 int TValueListEditor::SelectedRow() const {
@@ -197,6 +215,10 @@ void TValueListEditor::SelectRow(int row) {
 }
 
 void TValueListEditor::EditCell(int row, int column) {
+  StartEdit(row, column, false);
+}
+
+void TValueListEditor::StartEdit(int row, int column, bool from_tab) {
   EndEdit(true);
   if (row < 0 || row >= RowCount() || column < 0 || column > 1 || !Enabled()) return;
   ListView_EnsureVisible(Handle(), row, FALSE);
@@ -221,6 +243,8 @@ void TValueListEditor::EditCell(int row, int column) {
   ++edit_generation_;
   edit_row_ = row;
   edit_column_ = column;
+  current_column_ = column;
+  if (!from_tab) row_start_column_ = column;
   SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(parent_.OwnerForm().Font()), FALSE);
   SendMessageW(editor, EM_SETSEL, 0, -1);
   SetFocus(editor);
@@ -245,6 +269,42 @@ void TValueListEditor::EndEdit(bool accept) {
   if (accept) SetCell(row, column, text);
 }
 
+void TValueListEditor::CommitAndMove(WPARAM key, bool back) {
+  const int row = edit_row_;
+  const int column = edit_column_;
+  // A refused key throws here, and the cursor stays.
+  EndEdit(true);
+  if (key == VK_RETURN) {
+    current_column_ = row_start_column_;
+    MoveDown(row);
+    return;
+  }
+  if (back) {
+    if (column == 1) {
+      StartEdit(row, 0, true);
+    } else if (row > 0) {
+      SelectRow(row - 1);
+      StartEdit(row - 1, 1, true);
+    }
+    return;
+  }
+  if (column == 0) {
+    StartEdit(row, 1, true);
+  } else if (MoveDown(row)) {
+    StartEdit(row + 1, 0, true);
+  }
+}
+
+bool TValueListEditor::MoveDown(int row) {
+  if (row < 0 || row >= RowCount()) return false;
+  if (row == RowCount() - 1) {
+    if (RowEmpty(row)) return false;
+    InsertRow(RowCount());
+  }
+  SelectRow(row + 1);
+  return true;
+}
+
 std::wstring TValueListEditor::ColumnTitle(int column) const {
   wchar_t text[128]{};
   LVCOLUMNW col{};
@@ -262,20 +322,54 @@ int TValueListEditor::ColumnWidth(int column) const {
 void TValueListEditor::ApplyDpi(TTextMeasure& measure) {
   EndEdit(true);
   TControl::ApplyDpi(measure);
-  FitColumns(measure);
+  MeasureTitles(measure);
+  FillWidth();
 }
 
-void TValueListEditor::FitColumns(TTextMeasure& measure) {
-  const int dpi = measure.Dpi();
+void TValueListEditor::ArrangeInside(TTextMeasure&) {
+  FillWidth();
+}
+
+int TValueListEditor::SpareHeight(TTextMeasure& measure) const {
+  // As the list has them in its current font: where its first row shown
+  // begins (below the header and the gap the list keeps) and a row's height.
+  RECT row{};
+  int rows_top = 0;
+  int row_height = 0;
+  if (RowCount() > 0 && ListView_GetItemRect(Handle(), ListView_GetTopIndex(Handle()), &row, LVIR_BOUNDS)) {
+    rows_top = row.top;
+    row_height = row.bottom - row.top;
+  }
+  if (row_height <= 0) return 0;
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(Handle(), &outer);
+  GetClientRect(Handle(), &client);
+  const int frame = (outer.bottom - outer.top) - client.bottom;
+  return std::max(0, Scale(DesignBounds().Height, measure.Dpi()) - (frame + rows_top + 4 * row_height));
+}
+
+void TValueListEditor::MeasureTitles(TTextMeasure& measure) {
   const HWND header = ListView_GetHeader(Handle());
   const HFONT font = header ? reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)) : nullptr;
   // The header's text margin is three edges on either side.
-  const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, dpi);
-  for (int column = 0; column < 2; ++column) {
-    const int design = Scale(column == 0 ? key_width_ : value_width_, dpi);
-    const int title = measure.Line(font ? font : Font(), ColumnTitle(column)).cx + margins;
-    ListView_SetColumnWidth(Handle(), column, std::max(design, title));
-  }
+  const int margins = 2 * 3 * SystemMetricForDpi(SM_CXEDGE, measure.Dpi());
+  key_title_width_ = measure.Line(font ? font : Font(), ColumnTitle(0)).cx + margins;
+  value_title_width_ = measure.Line(font ? font : Font(), ColumnTitle(1)).cx + margins;
+}
+
+void TValueListEditor::FillWidth() {
+  // Setting a width may show or hide a scroll bar, which sizes the client
+  // area and comes back here.
+  if (filling_) return;
+  filling_ = true;
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const int value = value_title_width_;
+  const int key = std::max<int>(key_title_width_, client.right - value);
+  if (ColumnWidth(0) != key) ListView_SetColumnWidth(Handle(), 0, key);
+  if (ColumnWidth(1) != value) ListView_SetColumnWidth(Handle(), 1, value);
+  filling_ = false;
 }
 
 LRESULT TValueListEditor::HeaderCustomDraw(NMCUSTOMDRAW& draw) {
@@ -301,13 +395,9 @@ LRESULT TValueListEditor::HeaderCustomDraw(NMCUSTOMDRAW& draw) {
 void TValueListEditor::KeyDown(WORD key) {
   const int row = SelectedRow();
   switch (key) {
-    case VK_INSERT: {
-      const int at = row < 0 ? RowCount() : row + 1;
-      InsertRow(at);
-      SelectRow(at);
-      EditCell(at, 0);
+    case VK_INSERT:
+      AddRow();
       break;
-    }
     case VK_DELETE:
       if (row >= 0) {
         DeleteRow(row);
@@ -316,17 +406,33 @@ void TValueListEditor::KeyDown(WORD key) {
       break;
     case VK_DOWN:
       // Down on a filled last row adds one, as in the classic grid.
-      if (row == RowCount() - 1 && !RowEmpty(row)) {
-        InsertRow(RowCount());
-        SelectRow(RowCount() - 1);
-      }
+      if (row == RowCount() - 1) MoveDown(row);
       break;
     case VK_F2:
-      if (row >= 0) EditCell(row, 0);
+      if (row >= 0) {
+        EditCell(row, current_column_);
+      } else if (RowCount() > 0) {
+        SelectRow(0);
+        EditCell(0, current_column_);
+      }
       break;
     default:
       break;
   }
+}
+
+void TValueListEditor::TypedChar(wchar_t typed) {
+  int row = SelectedRow();
+  if (row < 0) {
+    if (RowCount() == 0) return;
+    row = 0;
+    SelectRow(row);
+  }
+  EditCell(row, current_column_);
+  if (!editor_) return;
+  const wchar_t text[2] = {typed, L'\0'};
+  SetWindowTextW(editor_->Handle(), text);
+  SendMessageW(editor_->Handle(), EM_SETSEL, 1, 1);
 }
 
 void TValueListEditor::ContextMenu(POINT at) {
@@ -343,7 +449,7 @@ void TValueListEditor::ContextMenu(POINT at) {
   }
   const UINT command = static_cast<UINT>(
       TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
-  if (command == kAddRowCommand) KeyDown(VK_INSERT);
+  if (command == kAddRowCommand) AddRow();
   if (command == kDeleteRowCommand) KeyDown(VK_DELETE);
 }
 
@@ -383,6 +489,18 @@ void TValueListEditor::WndProc(TMessage& m) {
     case WM_CONTEXTMENU:
       ContextMenu({GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
       m.Result = 0;
+      return;
+    case WM_CHAR:
+      // Typing starts an edit, as in a spreadsheet, instead of searching.
+      if (m.WParam >= L' ' && m.WParam != 0x7f && Enabled()) {
+        TypedChar(static_cast<wchar_t>(m.WParam));
+        m.Result = 0;
+        return;
+      }
+      break;
+    case WM_SIZE:
+      TControl::WndProc(m);
+      FillWidth();
       return;
     case WM_HSCROLL:
     case WM_VSCROLL:

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tandor::vcl {
 namespace {
+
+std::optional<PlaceRect> work_area_for_testing;
 
 // The place along one axis: inside [low, high) when it fits, else at low.
 int Onto(int from, int size, int low, int high) {
@@ -28,6 +31,7 @@ WindowPlace PlaceOnWorkArea(const PlaceRect& applied, const PlaceRect& work_area
 }
 
 WindowPlace PlaceOnNearestMonitor(const PlaceRect& applied, const PlaceNeeds& needs) {
+  if (work_area_for_testing) return PlaceOnWorkArea(applied, *work_area_for_testing, needs);
   const RECT rect{applied.left, applied.top, applied.right, applied.bottom};
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -37,6 +41,11 @@ WindowPlace PlaceOnNearestMonitor(const PlaceRect& applied, const PlaceNeeds& ne
   }
   const RECT& w = info.rcWork;
   return PlaceOnWorkArea(applied, {w.left, w.top, w.right, w.bottom}, needs);
+}
+
+void SetWorkAreaForTesting(const PlaceRect* work_area) {
+  work_area_for_testing.reset();
+  if (work_area) work_area_for_testing = *work_area;
 }
 
 }  // namespace tandor::vcl

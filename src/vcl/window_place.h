@@ -37,4 +37,8 @@ WindowPlace PlaceOnWorkArea(const PlaceRect& applied, const PlaceRect& work_area
 // The same on the work area of the monitor nearest to the applied place.
 WindowPlace PlaceOnNearestMonitor(const PlaceRect& applied, const PlaceNeeds& needs);
 
+// Tests stand in a work area for every monitor's; nullptr goes back to the
+// system's.
+void SetWorkAreaForTesting(const PlaceRect* work_area);
+
 }  // namespace tandor::vcl

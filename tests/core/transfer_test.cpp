@@ -639,6 +639,18 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
                  L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
        },
        true},
+      {"a value cut at its first blank", 0, 0, L"7",
+       [](const std::wstring& local, const std::wstring& csv, const std::wstring& lookup) {
+         return std::vector<std::wstring>{
+             L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
+             L"Heruntergeladen nach " + local + L", 15 Bytes",
+             L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
+             L"CSV-Datei " + csv +
+                 L" geschrieben: 1 Datensätze, 6 Bytes, 1 Wert nach dem ersten Leerzeichen gekürzt",
+             L"Lookup-Datei " + lookup +
+                 L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
+       },
+       true},
       {"refused layout", 0, 0, L"5x",
        [](const std::wstring& local, const std::wstring& csv, const std::wstring& lookup) {
          return std::vector<std::wstring>{

@@ -18,6 +18,7 @@
 #include "fake_loader.h"
 #include "library_loader.h"
 #include "registry_scratch.h"
+#include "window_place.h"
 
 namespace tandor {
 namespace {
@@ -29,10 +30,13 @@ struct QuietSink : MessageSink {
 };
 
 // Builds the window at a chosen dpi, in a folder holding the library files,
-// as on a first start: no size saved by an earlier run is restored.
+// as on a first start: no size saved by an earlier run is restored. The
+// screen is large enough for every scale unless a test says otherwise.
 class DorirFitTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    const vcl::PlaceRect large{0, 0, 4000, 3000};
+    vcl::SetWorkAreaForTesting(&large);
     vcl::Application().CancelTermination();
     previous_ = fsys::current_path();
     folder_ = fsys::temp_directory_path() / ("tandor_fit_" + std::to_string(GetCurrentProcessId()));
@@ -41,6 +45,7 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
     for (const char* name : {"Communication.dll", "TDProtocol.dll"}) std::ofstream(folder_ / name).put('\0');
   }
   void TearDown() override {
+    vcl::SetWorkAreaForTesting(nullptr);
     vcl::SetDpiForTesting(0);
     fsys::current_path(previous_);
     std::error_code ignored;
@@ -53,6 +58,14 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
     dorir->DosDeviceExists = [](const std::string& name) { return name == "COM1" || name == "COM12"; };
     dorir->ComPort = L"COM12";
     return dorir;
+  }
+  // A place as an earlier run stored it.
+  void StorePlace(int left, int top, int width, int height) {
+    saved_geometry_.Set(L"Maximized", test::Dword(0), L"Dorir");
+    saved_geometry_.Set(L"Left", test::Dword(static_cast<DWORD>(left)), L"Dorir");
+    saved_geometry_.Set(L"Top", test::Dword(static_cast<DWORD>(top)), L"Dorir");
+    saved_geometry_.Set(L"Width", test::Dword(static_cast<DWORD>(width)), L"Dorir");
+    saved_geometry_.Set(L"Height", test::Dword(static_cast<DWORD>(height)), L"Dorir");
   }
 
  private:
@@ -338,6 +351,146 @@ TEST_F(DorirFitTest, AChangeOfScaleLaysTheWindowOutAgainAtTheSuggestedRectangle)
   for (const auto& [name, place] : PlacesInParents(*dorir)) {
     const RECT& expected = places_at_144.at(name);
     EXPECT_TRUE(EqualRect(&place, &expected)) << ToAnsi(name);
+  }
+}
+
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+POINT MinTrackSize(HWND window) {
+  MINMAXINFO info{};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info.ptMinTrackSize;
+}
+
+// Every control shown lies in the client area: nothing is cut.
+void ExpectWhole(const TDorir& dorir) {
+  RECT client = Client(dorir.Handle());
+  MapWindowPoints(dorir.Handle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  for (HWND window : ShownControls(dorir.Handle()))
+    EXPECT_TRUE(Contains(client, OnScreen(window))) << Describe(window) << " is cut";
+}
+
+// The test screen is Wine's, 1024x768 without a taskbar: a place stored on a
+// monitor that is gone, or a size stored at another scale, opens whole on it.
+TEST_F(DorirFitTest, AStoredPlaceOpensOnScreenAndNeverBelowTheLayout) {
+  vcl::SetWorkAreaForTesting(nullptr);
+  struct Case {
+    const char* what;
+    int dpi;
+    int left, top, width, height;
+  };
+  const Case cases[] = {
+      {"at 3000,2500, a monitor gone", 96, 3000, 2500, 700, 750},
+      {"300x200 at 100 %", 96, 40, 30, 300, 200},
+      {"300x200 at 150 %", 144, 40, 30, 300, 200},
+      {"at 3000,2500, 300x200 at 150 %", 144, 3000, 2500, 300, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StorePlace(c.left, c.top, c.width, c.height);
+    const auto dorir = Build(c.dpi);
+    const HWND form = dorir->Handle();
+    const RECT work = WorkAreaOf(form);
+    const RECT r = OnScreen(form);
+    const SIZE need = dorir->LayoutNeed();
+    EXPECT_GE(r.right - r.left, need.cx);
+    EXPECT_GE(r.bottom - r.top, need.cy);
+    // The title bar is inside, and the rest as far as it fits.
+    EXPECT_GE(r.left, work.left);
+    EXPECT_EQ(r.top, std::clamp<LONG>(r.top, work.top, std::max(work.top, work.bottom - need.cy)));
+    if (need.cx <= work.right - work.left) {
+      EXPECT_LE(r.right, work.right);
+    }
+    if (need.cy <= work.bottom - work.top) {
+      EXPECT_LE(r.bottom, work.bottom);
+    }
+    EXPECT_EQ(MinTrackSize(form).x, need.cx);
+    EXPECT_EQ(MinTrackSize(form).y, need.cy);
+    ExpectWhole(*dorir);
+    // The stored values are read as today: the stored place stays as it was.
+    EXPECT_EQ(test::ReadNumber(L"Software\\Ostwerk\\Tandor_CSV\\Forms\\Dorir", L"Width"),
+              static_cast<DWORD>(c.width));
+  }
+}
+
+// The layout's need is what the window can be sized to, no less, at every scale.
+TEST_P(DorirFitAtDpi, TheLeastTrackingSizeIsTheLayoutsNeed) {
+  const auto dorir = Build(GetParam());
+  const HWND form = dorir->Handle();
+  const SIZE need = dorir->LayoutNeed();
+  const SIZE designed =
+      vcl::OuterSizeForDpi(vcl::Scale(602, GetParam()), vcl::Scale(720, GetParam()),
+                           static_cast<DWORD>(GetWindowLongW(form, GWL_STYLE)), 0, GetParam());
+  EXPECT_GE(need.cx, designed.cx);
+  EXPECT_GE(need.cy, designed.cy);
+  EXPECT_EQ(MinTrackSize(form).x, need.cx);
+  EXPECT_EQ(MinTrackSize(form).y, need.cy);
+  SetWindowPos(form, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  const RECT r = OnScreen(form);
+  EXPECT_EQ(r.right - r.left, need.cx);
+  EXPECT_EQ(r.bottom - r.top, need.cy);
+  ExpectWhole(*dorir);
+}
+
+// The field grid's columns take its width at every scale: no horizontal
+// scroll bar, the length column whole.
+TEST_P(DorirFitAtDpi, TheFieldGridsColumnsFillItsWidth) {
+  const auto dorir = Build(GetParam());
+  const vcl::TValueListEditor& grid = dorir->Feldlaengen;
+  EXPECT_FALSE(GetWindowLongW(grid.Handle(), GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(grid.ColumnWidth(0) + grid.ColumnWidth(1), Client(grid.Handle()).right);
+  EXPECT_GT(grid.ColumnWidth(0), grid.ColumnWidth(1));
+}
+
+// On a work area lower than the layout the grid gives up height, down to
+// four visible rows; below that the window's top stays on screen.
+TEST_F(DorirFitTest, ALowWorkAreaTakesHeightFromTheGrid) {
+  StorePlace(3000, 2500, 300, 200);
+  const int full_need = Build(96)->LayoutNeed().cy;
+  int rows_shown = 0;
+  {
+    const auto whole = Build(96);
+    rows_shown = ListView_GetCountPerPage(whole->Feldlaengen.Handle());
+  }
+  ASSERT_GT(rows_shown, 4);
+  struct Case {
+    const char* what;
+    int work_height;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a little lower", full_need - 12, true},
+      {"far lower", 500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const vcl::PlaceRect work{100, 50, 1466, 50 + c.work_height};
+    vcl::SetWorkAreaForTesting(&work);
+    const auto dorir = Build(96);
+    const HWND form = dorir->Handle();
+    const RECT r = OnScreen(form);
+    EXPECT_GT(dorir->HeightGivenUp(), 0);
+    EXPECT_EQ(dorir->LayoutNeed().cy, full_need - dorir->HeightGivenUp());
+    EXPECT_EQ(r.top, work.top);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_EQ(r.bottom <= work.bottom, c.fits);
+    if (c.fits) {
+      EXPECT_EQ(r.bottom, work.bottom);
+    }
+    const int rows = ListView_GetCountPerPage(dorir->Feldlaengen.Handle());
+    EXPECT_GE(rows, 4);
+    EXPECT_LT(rows, rows_shown);
+    if (!c.fits) {
+      EXPECT_EQ(rows, 4);
+    }
+    EXPECT_EQ(MinTrackSize(form).y, dorir->LayoutNeed().cy);
+    ExpectWhole(*dorir);
   }
 }
 

@@ -497,6 +497,50 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   EXPECT_FALSE(vcl::Application().Terminated());
 }
 
+// A new user sets up the fields with the keyboard alone; "Feldlaengen" then
+// holds exactly the rows entered, and the tick converts with those.
+TEST_F(DorirTest, FieldsEnteredByKeyboardAreSavedAsEnteredAndNoEmptyRowIs) {
+  Start();
+  TDorir& d = *dorir;
+  const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Fields");
+  d.SettingsKey = key.path();
+  vcl::TValueListEditor& grid = d.Feldlaengen;
+  const auto type = [&](const std::wstring& keys) {
+    for (const wchar_t c : keys) {
+      const HWND target = grid.Editing() ? grid.EditorHandle() : grid.Handle();
+      if (c == L'\t' || c == L'\r')
+        SendMessageW(target, WM_KEYDOWN, c == L'\t' ? VK_TAB : VK_RETURN, 0);
+      else if (c == L'+')
+        SendMessageW(target, WM_KEYDOWN, VK_INSERT, 0);
+      else
+        SendMessageW(target, WM_CHAR, c, 0);
+    }
+  };
+  struct Case {
+    const char* what;
+    const wchar_t* keys;  // Tab, Enter, and + for Einfg
+    const wchar_t* saved;
+    size_t fields;
+  };
+  const Case cases[] = {
+      {"three fields", L"Artikel\t13\tMenge\t5\tLager\t4\r", L"Artikel=13\r\nMenge=5\r\nLager=4\r\n", 3},
+      {"Zeile hinzufügen on the empty grid", L"+", L"", 0},
+      {"an empty row between two", L"A\t1\r+B\t2", L"A=1\r\nB=2\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    grid.SetStrings({});
+    SetFocus(grid.Handle());
+    type(c.keys);
+    if (grid.Editing()) grid.EndEdit(true);
+    d.Button3Click();  // "OK"
+    vcl::Application().CancelTermination();
+    EXPECT_EQ(key.Get(L"Feldlaengen"), test::Sz(c.saved));
+    EXPECT_EQ(DorirSettings(d).Conversion().layout.size(), c.fields) << "the tick converts what is saved";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DorirTest, ADeliveredFileShowsInTheTooltipAndTheLineReachesTheLog) {
   Start();
   TDorir& d = *dorir;
@@ -639,21 +683,22 @@ void ExpectStoredPlace(const Geometry& g) {
 }
 
 // The place stored under Forms is where the window starts, and closing the
-// settings window stores where it is then, whichever button closed it.
+// settings window stores where it is then, whichever button closed it. The
+// places lie on the test screen (1024x768) and hold the layout.
 TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses) {
   const test::ScratchKey place(kPlaceKey);
   place.Set(L"Maximized", test::Dword(0));
   place.Set(L"Left", test::Dword(37));
-  place.Set(L"Top", test::Dword(41));
+  place.Set(L"Top", test::Dword(11));
   place.Set(L"Width", test::Dword(700));
-  place.Set(L"Height", test::Dword(730));
+  place.Set(L"Height", test::Dword(750));
   Start();
   TDorir& d = *dorir;
   const Geometry restored = PlaceOf(d);
   EXPECT_EQ(restored.left, 37);
-  EXPECT_EQ(restored.top, 41);
+  EXPECT_EQ(restored.top, 11);
   EXPECT_EQ(restored.width, 700);
-  EXPECT_EQ(restored.height, 730);
+  EXPECT_EQ(restored.height, 750);
 
   const test::ScratchKey settings(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Place");
   d.SettingsKey = settings.path();
@@ -662,7 +707,7 @@ TEST_F(DorirTest, ThePlaceIsRestoredAtStartAndStoredWhenTheSettingsWindowCloses)
     vcl::TButton& press;
     Geometry moved;
   };
-  const Case cases[] = {{"OK", d.Button3, {120, 90, 640, 700}}, {"Beenden", d.Button4, {60, 30, 720, 740}}};
+  const Case cases[] = {{"OK", d.Button3, {120, 15, 640, 750}}, {"Beenden", d.Button4, {60, 5, 720, 760}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     place.Delete();

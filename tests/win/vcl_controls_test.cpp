@@ -238,7 +238,7 @@ TEST_F(VclTest, TheObjectOfAWindowIsFoundOnlyForTheToolkitsOwn) {
 
 class GridTest : public VclTest {
  protected:
-  TValueListEditor grid{form, L"Feldlaengen", {10, 10, 336, 130}, L"Feldbezeichner", L"Feldlänge", 263, 165};
+  TValueListEditor grid{form, L"Feldlaengen", {10, 10, 336, 130}, L"Feldbezeichner", L"Feldlänge"};
   using Rows = std::vector<TKeyValue>;
 };
 
@@ -247,8 +247,6 @@ TEST_F(GridTest, AnEmptyListShowsAndReadsOneEmptyRow) {
   EXPECT_TRUE(grid.Strings().empty());
   EXPECT_EQ(grid.ColumnTitle(0), L"Feldbezeichner");
   EXPECT_EQ(grid.ColumnTitle(1), L"Feldlänge");
-  EXPECT_EQ(grid.ColumnWidth(0), 263);
-  EXPECT_EQ(grid.ColumnWidth(1), 165);
 
   grid.SetStrings({{L"Artikel", L"8"}, {L"Menge", L"5"}});
   EXPECT_EQ(grid.Strings(), (Rows{{L"Artikel", L"8"}, {L"Menge", L"5"}}));
@@ -299,7 +297,7 @@ TEST_F(GridTest, TheCellEditorCommitsOnEnterAndDropsOnEscape) {
   const Case cases[] = {
       {0, 1, L"8", VK_RETURN, {{L"A", L"8"}, {L"B", L"2"}}},
       {1, 0, L"C", VK_ESCAPE, {{L"A", L"8"}, {L"B", L"2"}}},
-      {1, 0, L"C", VK_RETURN, {{L"A", L"8"}, {L"C", L"2"}}},
+      {0, 0, L"C", VK_RETURN, {{L"C", L"8"}, {L"B", L"2"}}},
   };
   for (const auto& c : cases) {
     grid.EditCell(c.row, c.column);
@@ -309,13 +307,129 @@ TEST_F(GridTest, TheCellEditorCommitsOnEnterAndDropsOnEscape) {
     EXPECT_FALSE(grid.Editing());
     EXPECT_EQ(grid.Rows(), c.expected) << "typed " << c.row << "," << c.column;
   }
-  // A duplicate key typed into the editor is refused in the standard box.
+  // A duplicate key typed into the editor is refused in the standard box,
+  // and the cursor stays.
   grid.EditCell(1, 0);
-  SetWindowTextW(grid.EditorHandle(), L"a");
-  SendMessageW(grid.EditorHandle(), WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_EQ(grid.Cell(1, 0), L"C");
+  SetWindowTextW(grid.EditorHandle(), L"c");
+  SendMessageW(grid.EditorHandle(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(grid.Cell(1, 0), L"B");
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(grid.RowCount(), 2);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find(L"\"a\""), std::wstring::npos);
+  EXPECT_NE(shown[0].find(L"\"c\""), std::wstring::npos);
+}
+
+// What a user does with the keyboard alone, step by step.
+TEST_F(GridTest, TheKeyboardEditsLikeASpreadsheet) {
+  const auto typed = [&](const std::wstring& text) {
+    // The first character reaches the list, which starts the edit with it.
+    for (const wchar_t c : text)
+      SendMessageW(grid.Editing() ? grid.EditorHandle() : grid.Handle(), WM_CHAR, c, 0);
+  };
+  const auto key = [&](WPARAM vk) {
+    SendMessageW(grid.Editing() ? grid.EditorHandle() : grid.Handle(), WM_KEYDOWN, vk, 0);
+  };
+  const auto at = [&] { return std::pair{grid.SelectedRow(), grid.Editing()}; };
+  using At = std::pair<int, bool>;
+
+  key(VK_INSERT);  // on the empty grid: fills its one row
+  EXPECT_EQ(grid.RowCount(), 1);
+  EXPECT_EQ(at(), (At{0, true}));
+  key(VK_ESCAPE);
+  typed(L"Artikel");
+  key(VK_TAB);  // name to length
+  typed(L"8");
+  key(VK_TAB);  // on to the next row's name, added
+  EXPECT_EQ(at(), (At{1, true}));
+  typed(L"Menge");
+  key(VK_TAB);
+  typed(L"5");
+  key(VK_RETURN);  // commits and moves down, adding a row below the last filled one
+  EXPECT_EQ(at(), (At{2, false}));
+  EXPECT_EQ(grid.Rows(), (Rows{{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"", L""}}));
+  key(VK_F2);  // Enter went back to the column the row was begun in
+  typed(L"X");
+  EXPECT_EQ(grid.Cell(2, 0), L"");
+  key(VK_RETURN);
+  EXPECT_EQ(grid.Cell(2, 0), L"X");
+  EXPECT_EQ(at(), (At{3, false}));
+
+  // Typing replaces a cell's text; Enter from a length cell goes on in that column.
+  grid.SelectRow(0);
+  grid.EditCell(0, 1);
+  key(VK_ESCAPE);
+  typed(L"12");
+  key(VK_RETURN);
+  EXPECT_EQ(grid.Cell(0, 1), L"12");
+  typed(L"6");
+  key(VK_RETURN);
+  EXPECT_EQ(grid.Cell(1, 1), L"6");
+
+  // Shift+Tab goes back.
+  grid.EditCell(1, 0);
+  BYTE keys[256]{};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  key(VK_TAB);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(at(), (At{0, true}));
+  key(VK_ESCAPE);
+
+  grid.SelectRow(2);
+  key(VK_DELETE);
+  key(VK_DELETE);  // the empty last row goes too
+  EXPECT_EQ(grid.Rows(), (Rows{{L"Artikel", L"12"}, {L"Menge", L"6"}}));
+  grid.SelectRow(0);
+  grid.AddRow();  // the context menu's "Zeile hinzufügen": after the chosen row
+  EXPECT_EQ(at(), (At{1, true}));
+  key(VK_ESCAPE);
+  EXPECT_EQ(grid.Rows(), (Rows{{L"Artikel", L"12"}, {L"", L""}, {L"Menge", L"6"}}));
+  EXPECT_TRUE(shown.empty());
+}
+
+int ClientWidth(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return r.right;
+}
+
+bool ShowsScrollBar(HWND window, LONG bar) {
+  return (GetWindowLongW(window, GWL_STYLE) & bar) != 0;
+}
+
+TEST_F(GridTest, TheColumnsFillTheWidthWithoutAHorizontalScrollBar) {
+  struct Case {
+    const char* what;
+    int rows;
+    int width;  // of the grid, in pixels
+    bool vertical_bar;
+  };
+  const Case cases[] = {
+      {"empty", 0, 336, false},
+      {"rows that fit", 3, 336, false},
+      {"more rows than fit", 30, 336, true},
+      {"narrowed", 30, 250, true},
+      {"widened, rows that fit", 2, 480, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rows rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back({L"F" + std::to_wstring(i), L"1"});
+    grid.SetStrings(rows);
+    SetWindowPos(grid.Handle(), nullptr, 0, 0, c.width, 130, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(ShowsScrollBar(grid.Handle(), WS_VSCROLL), c.vertical_bar);
+    EXPECT_FALSE(ShowsScrollBar(grid.Handle(), WS_HSCROLL));
+    EXPECT_EQ(grid.ColumnWidth(0) + grid.ColumnWidth(1), ClientWidth(grid.Handle()));
+    EXPECT_LT(grid.ColumnWidth(1), grid.ColumnWidth(0)) << "the name takes what the length leaves";
+  }
+  // A row added by hand brings the vertical bar: the columns make room for it.
+  grid.SetStrings({{L"A", L"1"}});
+  for (int i = 0; i < 10; ++i) grid.InsertRow(grid.RowCount());
+  EXPECT_TRUE(ShowsScrollBar(grid.Handle(), WS_VSCROLL));
+  EXPECT_FALSE(ShowsScrollBar(grid.Handle(), WS_HSCROLL));
+  EXPECT_EQ(grid.ColumnWidth(0) + grid.ColumnWidth(1), ClientWidth(grid.Handle()));
 }
 
 TEST_F(VclTest, ShowModalRefusesAVisibleFormAndCloseEndsOnlyTheModalDisplay) {
