@@ -6,14 +6,10 @@
 
 #include "dpi.h"
 #include "form.h"
+#include "list_view_text.h"
 #include "text_measure.h"
 
 namespace tandor::vcl {
-namespace {
-
-constexpr size_t kMaxCellChars = 65536;
-
-}  // namespace
 
 TListTable::TListTable(TContainer& parent, std::wstring name, TBounds bounds)
     : TControl(parent, std::move(name), bounds) {
@@ -68,23 +64,7 @@ std::wstring TListTable::ColumnTitle(int column) const {
 }
 
 std::wstring TListTable::Cell(int row, int column) const {
-  std::wstring text(256, L'\0');
-  for (;;) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text.data();
-    item.cchTextMax = static_cast<int>(text.size());
-    const LRESULT got =
-        SendMessageW(Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    const size_t length =
-        static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()) - 1));
-    // A full buffer may mean a cut text: try again with more room.
-    if (length + 1 < text.size() || text.size() >= kMaxCellChars) {
-      text.resize(length);
-      return text;
-    }
-    text.assign(text.size() * 2, L'\0');
-  }
+  return ListViewCellText(Handle(), row, column);
 }
 
 void TListTable::FitColumns() {

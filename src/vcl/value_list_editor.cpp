@@ -11,13 +11,12 @@
 #include "gdi_guards.h"
 #include "handles.h"
 #include "private_messages.h"
+#include "list_view_text.h"
 #include "text_measure.h"
 #include "trace.h"
 
 namespace tandor::vcl {
 namespace {
-
-constexpr size_t kMaxCellChars = 65536;
 
 bool SameKey(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
@@ -102,23 +101,7 @@ int TValueListEditor::RowCount() const {
 }
 
 std::wstring TValueListEditor::Cell(int row, int column) const {
-  std::wstring text(256, L'\0');
-  for (;;) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text.data();
-    item.cchTextMax = static_cast<int>(text.size());
-    const LRESULT got =
-        SendMessageW(Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    const size_t length =
-        static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()) - 1));
-    // A full buffer may mean a cut text: try again with more room.
-    if (length + 1 < text.size() || text.size() >= kMaxCellChars) {
-      text.resize(length);
-      return text;
-    }
-    text.assign(text.size() * 2, L'\0');
-  }
+  return ListViewCellText(Handle(), row, column);
 }
 
 std::vector<TKeyValue> TValueListEditor::Rows() const {
