@@ -54,13 +54,7 @@ int TListTable::RowCount() const {
 }
 
 std::wstring TListTable::ColumnTitle(int column) const {
-  wchar_t title[256]{};
-  LVCOLUMNW col{};
-  col.mask = LVCF_TEXT;
-  col.pszText = title;
-  col.cchTextMax = 255;
-  if (!ListView_GetColumn(Handle(), column, &col)) return {};
-  return title;
+  return ListViewColumnTitle(Handle(), column);
 }
 
 std::wstring TListTable::Cell(int row, int column) const {

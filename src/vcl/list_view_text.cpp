@@ -30,4 +30,14 @@ std::wstring ListViewCellText(HWND list, int row, int column) {
   }
 }
 
+std::wstring ListViewColumnTitle(HWND list, int column) {
+  wchar_t title[256]{};
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT;
+  col.pszText = title;
+  col.cchTextMax = 255;
+  if (!ListView_GetColumn(list, column, &col)) return {};
+  return title;
+}
+
 }  // namespace tandor::vcl

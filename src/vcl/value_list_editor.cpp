@@ -289,13 +289,7 @@ bool TValueListEditor::MoveDown(int row) {
 }
 
 std::wstring TValueListEditor::ColumnTitle(int column) const {
-  wchar_t text[128]{};
-  LVCOLUMNW col{};
-  col.mask = LVCF_TEXT;
-  col.pszText = text;
-  col.cchTextMax = 127;
-  ListView_GetColumn(Handle(), column, &col);
-  return text;
+  return ListViewColumnTitle(Handle(), column);
 }
 
 int TValueListEditor::ColumnWidth(int column) const {

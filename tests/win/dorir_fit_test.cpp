@@ -242,6 +242,26 @@ bool Contains(const RECT& outer, const RECT& inner) {
          inner.bottom <= outer.bottom;
 }
 
+// Every shown control: its caption whole, inside its container (a container
+// grows with what it holds), and covering no other.
+void ExpectWholeAndApart(const std::vector<HWND>& shown, int dpi) {
+  for (HWND window : shown) {
+    ExpectCaptionFits(window, dpi);
+    RECT parent = Client(GetParent(window));
+    MapWindowPoints(GetParent(window), nullptr, reinterpret_cast<POINT*>(&parent), 2);
+    EXPECT_TRUE(Contains(parent, OnScreen(window))) << Describe(window) << " passes its container's edge";
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const RECT a = OnScreen(shown[i]);
+      const RECT b = OnScreen(shown[j]);
+      RECT both{};
+      if (!IntersectRect(&both, &a, &b) || Contains(a, b) || Contains(b, a)) continue;
+      ADD_FAILURE() << Describe(shown[i]) << " and " << Describe(shown[j]) << " overlap";
+    }
+  }
+}
+
 class DorirFitAtDpi : public DorirFitTest {};
 
 // The interface choice decides which of the controls sharing a place show.
@@ -253,23 +273,7 @@ TEST_P(DorirFitAtDpi, EveryCaptionFitsAndNoControlCoversAnother) {
   for (const int choice : {0, 1, 2}) {
     SCOPED_TRACE(::testing::Message() << dpi << " dpi, interface " << choice);
     dorir->Interface_Auswahl.SetItemIndex(choice);
-    const std::vector<HWND> shown = ShownControls(form);
-    for (HWND window : shown) {
-      ExpectCaptionFits(window, dpi);
-      // Inside its container: a container grows with what it holds.
-      RECT parent = Client(GetParent(window));
-      MapWindowPoints(GetParent(window), nullptr, reinterpret_cast<POINT*>(&parent), 2);
-      EXPECT_TRUE(Contains(parent, OnScreen(window))) << Describe(window) << " passes its container's edge";
-    }
-    for (size_t i = 0; i < shown.size(); ++i) {
-      for (size_t j = i + 1; j < shown.size(); ++j) {
-        const RECT a = OnScreen(shown[i]);
-        const RECT b = OnScreen(shown[j]);
-        RECT both{};
-        if (!IntersectRect(&both, &a, &b) || Contains(a, b) || Contains(b, a)) continue;
-        ADD_FAILURE() << Describe(shown[i]) << " and " << Describe(shown[j]) << " overlap";
-      }
-    }
+    ExpectWholeAndApart(ShownControls(form), dpi);
   }
 }
 
@@ -288,22 +292,7 @@ TEST_P(DorirFitAtDpi, ThePreviewsCaptionsFitAndNoPartCoversAnother) {
   preview.ShowNewestBackup();
   ASSERT_EQ(preview.Dpi(), dpi);
   ASSERT_EQ(preview.Tabelle.RowCount(), 2);
-  const std::vector<HWND> shown = ShownControls(preview.Handle());
-  for (HWND window : shown) {
-    ExpectCaptionFits(window, dpi);
-    RECT parent = Client(GetParent(window));
-    MapWindowPoints(GetParent(window), nullptr, reinterpret_cast<POINT*>(&parent), 2);
-    EXPECT_TRUE(Contains(parent, OnScreen(window))) << Describe(window) << " passes its container's edge";
-  }
-  for (size_t i = 0; i < shown.size(); ++i) {
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const RECT a = OnScreen(shown[i]);
-      const RECT b = OnScreen(shown[j]);
-      RECT both{};
-      if (!IntersectRect(&both, &a, &b) || Contains(a, b) || Contains(b, a)) continue;
-      ADD_FAILURE() << Describe(shown[i]) << " and " << Describe(shown[j]) << " overlap";
-    }
-  }
+  ExpectWholeAndApart(ShownControls(preview.Handle()), dpi);
   // Made larger, the views take the room and stay apart.
   SetWindowPos(preview.Handle(), nullptr, 0, 0, preview.Width() + 200, preview.Height() + 150,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
