@@ -1,5 +1,6 @@
 // Fuzz target of the conversion core: random layouts, formats, block sizes
-// and texts, checked against a plain byte-by-byte model of the conversion.
+// and texts, checked against a plain byte-by-byte model of the conversion
+// and of its count of values cut short.
 //
 // Input: byte 0 picks quotes (bit 0), header (bit 1), the separator (bits 2-3)
 // and the block size (bits 4-6), which also serves as the size of the chunks
@@ -22,8 +23,11 @@
 
 namespace {
 
+// The CSV, and in lost the count of values that lost text behind their
+// first blank.
 std::string Model(std::string_view text, const tandor::FieldLayout& layout, const std::string& sep,
-                  bool quotes, bool header) {
+                  bool quotes, bool header, std::uint64_t& lost) {
+  lost = 0;
   text = text.substr(0, text.find('\0'));
   std::vector<std::string> lines;
   std::string line;
@@ -62,6 +66,8 @@ std::string Model(std::string_view text, const tandor::FieldLayout& layout, cons
         const std::string cut =
             rec.substr(from, static_cast<std::size_t>(std::min<long long>(len, rec.size() - from)));
         value = cut.substr(0, cut.find(' '));
+        if (value.size() < cut.size() && cut.find_first_not_of(' ', value.size()) != std::string::npos)
+          ++lost;
       }
       item(i, value);
       start += len;
@@ -95,14 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 2 + count, size - 2 - count);
 
   std::string got;
-  const bool ok =
-      tandor::ConvertText(text, layout, {separator, quotes, header}, block, [&](std::string_view b) {
+  std::uint64_t lost = 0;
+  const bool ok = tandor::ConvertText(
+      text, layout, {separator, quotes, header}, block,
+      [&](std::string_view b) {
         if (b.empty() || b.size() > block) __builtin_trap();
         got.append(b);
         return true;
-      });
+      },
+      &lost);
   if (!ok) __builtin_trap();
-  if (got != Model(text, layout, tandor::ToAnsi(separator), quotes, header)) __builtin_trap();
+  std::uint64_t model_lost = 0;
+  if (got != Model(text, layout, tandor::ToAnsi(separator), quotes, header, model_lost)) __builtin_trap();
+  if (lost != model_lost) __builtin_trap();
 
   // The same text read in small pieces, each read cut shorter still.
   std::string chunked;
@@ -113,12 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos += n;
     return n;
   };
-  if (!tandor::ConvertChunks(read, block, layout, {separator, quotes, header}, tandor::kCsvBlockSize,
-                             [&](std::string_view b) {
-                               chunked.append(b);
-                               return true;
-                             }))
+  std::uint64_t chunked_lost = 0;
+  if (!tandor::ConvertChunks(
+          read, block, layout, {separator, quotes, header}, tandor::kCsvBlockSize,
+          [&](std::string_view b) {
+            chunked.append(b);
+            return true;
+          },
+          &chunked_lost))
     __builtin_trap();
-  if (chunked != got) __builtin_trap();
+  if (chunked != got || chunked_lost != lost) __builtin_trap();
   return 0;
 }

@@ -85,10 +85,12 @@ class LineWriter {
         full_length_ = std::max(full_length_, from + n);
       }
       // Used only for records of full_length_ bytes, so they fit then.
-      cuts_.push_back({static_cast<std::size_t>(from), static_cast<std::size_t>(n)});
+      cuts_.push_back({static_cast<std::size_t>(from), scan::SpanOf(static_cast<std::size_t>(n))});
       start += f.length;
     }
     if (full_length_ > SIZE_MAX) full_length_ = UINT64_MAX;  // no record is that long
+    const std::uint64_t whole_most = fixed_ + scan::kOverreach + positive_lengths_;
+    whole_most_ = whole_most <= SIZE_MAX ? static_cast<std::size_t>(whole_most) : SIZE_MAX;
     const bool one = separator_.size() == 1;
     whole_ = quotes_ ? (one ? &Whole<true, true> : &Whole<true, false>)
                      : (one ? &Whole<false, true> : &Whole<false, false>);
@@ -103,57 +105,64 @@ class LineWriter {
   // same pass that looks for its blank, whole words at a time. Bytes up to
   // readable_end may be loaded, so only a record near it takes the slow way.
   void Record(std::string_view record, const char* readable_end) {
+    const bool loadable =
+        static_cast<std::size_t>(readable_end - record.data()) - record.size() >= scan::kOverreach;
+    if (loadable && record.size() >= full_length_) {
+      // Most records hold every field whole: where each lies is known.
+      if (char* dst = out_.Reserve(whole_most_)) {
+        dst = whole_(*this, dst, record.data());
+        return EndLine(dst);
+      }
+    }
     // No value is longer than its field or the record; the word copies
     // overshoot by at most kOverreach.
     const std::uint64_t most =
         fixed_ + scan::kOverreach +
         std::min<std::uint64_t>(positive_lengths_, layout_.fields.size() * record.size());
-    const bool loadable =
-        static_cast<std::size_t>(readable_end - record.data()) - record.size() >= scan::kOverreach;
     char* dst = loadable && most <= SIZE_MAX ? out_.Reserve(static_cast<std::size_t>(most)) : nullptr;
     if (!dst) return RecordPiecewise(record);
-    if (record.size() >= full_length_) {
-      // Most records hold every field whole: where each lies is known.
-      dst = whole_(dst, record.data(), cuts_.data(), cuts_.size(), separator_, cut_values_);
-    } else {
-      dst = Fields(dst, record);
-    }
-    *dst++ = '\r';
-    *dst++ = '\n';
-    out_.Commit(dst);
+    EndLine(Fields(dst, record));
   }
 
  private:
   struct Cut {
     std::size_t from = 0;
-    std::size_t n = 0;  // 0 for a field that is always empty
+    scan::Span span;  // empty for a field that is always empty
   };
-  using WholeFields = char* (*)(char*, const char*, const Cut*, std::size_t, std::string_view,
-                                std::uint64_t&);
+  void EndLine(char* dst) {
+    *dst++ = '\r';
+    *dst++ = '\n';
+    out_.Commit(dst);
+  }
+
+  using WholeFields = char* (*)(LineWriter&, char*, const char*);
 
   // One copy per format, so that the loop over the fields holds no test of
   // it; everything in locals, since every store through dst might otherwise
   // change a member.
   template <bool kQuotes, bool kOneCharSeparator>
-  static char* Whole(char* dst, const char* record, const Cut* cuts, std::size_t count,
-                     std::string_view separator, std::uint64_t& cut_values) {
-    std::uint64_t cut = 0;  // a local: every store through dst may alias a member
+  static char* Whole(LineWriter& writer, char* dst, const char* record) {
+    const Cut* const cuts = writer.cuts_.data();
+    const std::size_t count = writer.cuts_.size();
+    const std::string_view separator = writer.separator_;
+    const char first_separator = separator.empty() ? '\0' : separator[0];
+    std::uint64_t cut = 0;
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) {
         if constexpr (kOneCharSeparator) {
-          *dst++ = separator[0];
+          *dst++ = first_separator;
         } else {
           std::memcpy(dst, separator.data(), separator.size());
           dst += separator.size();
         }
       }
       if constexpr (kQuotes) *dst++ = '"';
-      const scan::Copied value = scan::CopyValue(dst, record + cuts[i].from, cuts[i].n);
+      const scan::Copied value = scan::CopyValue(dst, record + cuts[i].from, cuts[i].span);
       dst += value.length;
       cut += value.lost;
       if constexpr (kQuotes) *dst++ = '"';
     }
-    cut_values += cut;
+    writer.cut_values_ += cut;
     return dst;
   }
 
@@ -209,6 +218,7 @@ class LineWriter {
   // Where each field's text lies in a record of at least full_length_ bytes.
   std::vector<Cut> cuts_;
   std::uint64_t full_length_ = 0;
+  std::size_t whole_most_ = 0;  // the room a line of whole fields may take
   WholeFields whole_ = nullptr;
   std::uint64_t cut_values_ = 0;
 

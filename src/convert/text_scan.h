@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,12 +19,26 @@ namespace tandor::scan {
 // first blank within the field, lost to the cut.
 struct Copied {
   std::size_t length = 0;
-  bool lost = false;
+  std::uint64_t lost = 0;  // 1 or 0
 };
 
 // Loads of CopyToBlank may reach this many bytes behind the field, and its
 // stores as far behind the value's place.
 inline constexpr std::size_t kOverreach = 16;
+
+// Fields shorter than this take the short way of CopyValue.
+inline constexpr std::size_t kShortField = 64;
+
+// A field's length, and what CopyValue needs of it, worked out once.
+struct Span {
+  std::size_t n = 0;
+  // The field's bits of a blank mask: the n lowest for a short field, all
+  // for a long one. Above 0xFFFF when one vector does not hold it.
+  std::uint64_t inside = 0;
+};
+inline constexpr Span SpanOf(std::size_t n) {
+  return {n, n < kShortField ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0}};
+}
 
 inline bool IsBreak(char c) {
   return c == '\r' || c == '\n' || c == '\0';
@@ -130,9 +145,58 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
 }
 
 // CopyToBlank that also tells whether text was lost behind the blank.
-inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+[[gnu::noinline]] inline Copied CopyLongValue(char* dst, const char* src, std::size_t n) {
   const std::size_t length = CopyToBlank(dst, src, n);
   return {length, length < n && HasNonBlank(src + length + 1, n - length - 1)};
+}
+
+// The high bits of hit's bytes as the low bits of the answer, lowest byte
+// lowest. No two partial products meet, so nothing carries.
+template <class W>
+inline W GatherHighBits(W hit) {
+  if constexpr (sizeof(W) == 8) {
+    return ((hit >> 7) * 0x0102040810204080u) >> 56;
+  } else {
+    return (((hit >> 7) * 0x00204081u) >> 21) & 0xFu;
+  }
+}
+
+// CopyValue for a field narrower than W has bits, in words of W: every
+// blank of the field goes into one mask, so neither the value's end nor the
+// loss takes a branch on the data, as a mispredicted branch costs more than
+// the words. W is the width of the machine's registers; tests use both.
+template <class W>
+[[gnu::always_inline]] inline Copied CopyShortValue(char* dst, const char* src, Span field) {
+  constexpr std::size_t kBytes = sizeof(W);
+  constexpr auto kBlanks = static_cast<W>(kOnes * ' ');
+  constexpr auto kLows = static_cast<W>(~kHighs);
+  W blanks = 0;
+  std::size_t i = 0;
+  do {
+    W w;
+    std::memcpy(&w, src + i, kBytes);
+    std::memcpy(dst + i, &w, kBytes);
+    const W x = w ^ kBlanks;
+    blanks |= GatherHighBits<W>(static_cast<W>(~(((x & kLows) + kLows) | x | kLows))) << i;
+    i += kBytes;
+  } while (i < field.n);
+  const auto inside = static_cast<W>(field.inside);
+  const auto first = static_cast<unsigned>(std::countr_zero(static_cast<W>(blanks | (inside + 1))));
+  // Text kept behind the blank leaves a bit; the shifted mask has no top bit.
+  const auto kept = static_cast<W>((~blanks & inside) >> first);
+  return {first, static_cast<W>(-kept) >> (8 * kBytes - 1)};
+}
+
+using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+
+[[gnu::always_inline]] inline Copied CopyValue(char* dst, const char* src, Span field) {
+  if constexpr (kUsable) {
+    if (field.n < 8 * sizeof(Word)) return CopyShortValue<Word>(dst, src, field);
+  }
+  return CopyLongValue(dst, src, field.n);
+}
+inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+  return CopyValue(dst, src, SpanOf(n));
 }
 
 }  // namespace swar
@@ -185,9 +249,9 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
   return false;
 }
 
-// The blank's vector also answers for the rest of the field within it, so a
-// field of up to 16 bytes costs no further load and no branch on the loss.
-inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+// A field of kShortField bytes or more: a vector at a time, up to its
+// first blank.
+[[gnu::noinline]] inline Copied CopyLongValue(char* dst, const char* src, std::size_t n) {
   for (std::size_t i = 0;; i += 16) {
     const __m128i v = Load(src + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
@@ -202,6 +266,31 @@ inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
       return {i + first, ((~hit & 0xFFFFu) >> first >> 1) != 0 || HasNonBlank(src + i + 16, n - i - 16)};
     }
   }
+}
+
+// Fields are short: below kShortField bytes every blank of the field goes
+// into one mask, so neither the value's end nor the loss takes a branch on
+// the data. The branches on the length depend on the field alone, so they
+// are predicted.
+[[gnu::always_inline]] inline Copied CopyValue(char* dst, const char* src, Span field) {
+  const __m128i v = Load(src);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  std::uint64_t blanks = Matches(v, ' ');
+  if (field.inside > 0xFFFF) [[unlikely]] {
+    if (field.n >= kShortField) return CopyLongValue(dst, src, field.n);
+    for (std::size_t i = 16; i < field.n; i += 16) {
+      const __m128i w = Load(src + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+      blanks |= std::uint64_t{Matches(w, ' ')} << i;
+    }
+  }
+  // Not zero: a short field has its end bit.
+  const auto first = static_cast<unsigned>(__builtin_ctzll(blanks | (field.inside + 1)));
+  // Text kept behind the blank leaves a bit; the shifted mask has no top bit.
+  return {first, -((~blanks & field.inside) >> first) >> 63};
+}
+inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
+  return CopyValue(dst, src, SpanOf(n));
 }
 
 }  // namespace sse2
@@ -224,6 +313,9 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
 }
 inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
   return fastest::CopyValue(dst, src, n);
+}
+[[gnu::always_inline]] inline Copied CopyValue(char* dst, const char* src, Span field) {
+  return fastest::CopyValue(dst, src, field);
 }
 
 }  // namespace tandor::scan

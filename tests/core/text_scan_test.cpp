@@ -14,16 +14,35 @@ struct Scanner {
   std::size_t (*copy_to_blank)(char*, const char*, std::size_t);
   std::uint64_t (*break_mask)(const char*);
   bool (*has_non_blank)(const char*, std::size_t);
-  scan::Copied (*copy_value)(char*, const char*, std::size_t);
 };
 
 // Each build picks one word form; check every form it can compile.
 const Scanner kScanners[] = {
-    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask, scan::swar::HasNonBlank,
-     scan::swar::CopyValue},
+    {"swar", scan::swar::FindBreak, scan::swar::CopyToBlank, scan::swar::BreakMask, scan::swar::HasNonBlank},
 #if defined(__SSE2__)
-    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask, scan::sse2::HasNonBlank,
-     scan::sse2::CopyValue},
+    {"sse2", scan::sse2::FindBreak, scan::sse2::CopyToBlank, scan::sse2::BreakMask, scan::sse2::HasNonBlank},
+#endif
+};
+
+struct ValueCopier {
+  const char* name;
+  scan::Copied (*copy)(char*, const char*, std::size_t);
+};
+
+// The short way in words of either width, whichever this build's registers
+// have, and the long way behind it.
+template <class W>
+scan::Copied CopyInWords(char* dst, const char* src, std::size_t n) {
+  return n < 8 * sizeof(W) ? scan::swar::CopyShortValue<W>(dst, src, scan::SpanOf(n))
+                           : scan::swar::CopyLongValue(dst, src, n);
+}
+
+const ValueCopier kValueCopiers[] = {
+    {"swar", scan::swar::CopyValue},
+    {"swar, 32-bit words", CopyInWords<std::uint32_t>},
+    {"swar, 64-bit words", CopyInWords<std::uint64_t>},
+#if defined(__SSE2__)
+    {"sse2", scan::sse2::CopyValue},
 #endif
 };
 
@@ -99,17 +118,18 @@ TEST(TextScan, HasNonBlankLooksOnlyInsideTheField) {
 }
 
 // Every place of the first blank and of one later byte that is no blank, in
-// fields up to three vectors long; bytes behind the field are no part of it.
+// fields short and long for every form; bytes behind the field, blanks or
+// not, are no part of it.
 TEST(TextScan, CopyValueTellsWhetherTextFollowsTheFirstBlank) {
-  for (const auto& s : kScanners) {
-    for (std::size_t n = 0; n <= 40; ++n) {
+  for (const auto& s : kValueCopiers) {
+    for (std::size_t n = 0; n <= scan::kShortField + 16; ++n) {
       for (std::size_t blank = 0; blank <= n; ++blank) {
         for (std::size_t other = blank + 1; other <= n + 2; ++other) {
           std::string src(n + scan::kOverreach, 'x');
-          for (std::size_t i = blank; i < src.size(); ++i) src[i] = i < n ? ' ' : kFiller;
+          for (std::size_t i = blank; i < src.size(); ++i) src[i] = i < n || i % 2 ? ' ' : kFiller;
           if (other < src.size()) src[other] = kFiller;
           std::string dst(n + scan::kOverreach, '#');
-          const scan::Copied got = s.copy_value(dst.data(), src.data(), n);
+          const scan::Copied got = s.copy(dst.data(), src.data(), n);
           const bool lost = blank < n && other < n;
           ASSERT_EQ(got.length, blank) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
           EXPECT_EQ(got.lost, lost) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
