@@ -92,8 +92,8 @@ class LineWriter {
     const std::uint64_t whole_most = fixed_ + scan::kOverreach + positive_lengths_;
     whole_most_ = whole_most <= SIZE_MAX ? static_cast<std::size_t>(whole_most) : SIZE_MAX;
     const bool one = separator_.size() == 1;
-    whole_ = quotes_ ? (one ? &Whole<true, true> : &Whole<true, false>)
-                     : (one ? &Whole<false, true> : &Whole<false, false>);
+    format_ = quotes_ ? (one ? Format::kQuotedOneChar : Format::kQuoted)
+                      : (one ? Format::kPlainOneChar : Format::kPlain);
   }
 
   void Header() {
@@ -110,8 +110,9 @@ class LineWriter {
     if (loadable && record.size() >= full_length_) {
       // Most records hold every field whole: where each lies is known.
       if (char* dst = out_.Reserve(whole_most_)) {
-        dst = whole_(*this, dst, record.data());
-        return EndLine(dst);
+        const Written line = Whole(dst, record.data());
+        cut_values_ += line.lost;
+        return EndLine(line.end);
       }
     }
     // No value is longer than its field or the record; the word copies
@@ -135,35 +136,51 @@ class LineWriter {
     out_.Commit(dst);
   }
 
-  using WholeFields = char* (*)(LineWriter&, char*, const char*);
+  struct Written {
+    char* end;
+    std::uint64_t lost;  // values that lost text behind their first blank
+  };
+  // The format picks one copy of the field loop for the whole file, so the
+  // loop holds no test of it; all inline, as a call per line costs more
+  // than the switch.
+  [[gnu::always_inline]] Written Whole(char* dst, const char* record) const {
+    switch (format_) {
+      case Format::kPlain:
+        return Whole<false, false>(*this, dst, record);
+      case Format::kPlainOneChar:
+        return Whole<false, true>(*this, dst, record);
+      case Format::kQuoted:
+        return Whole<true, false>(*this, dst, record);
+      case Format::kQuotedOneChar:
+        break;
+    }
+    return Whole<true, true>(*this, dst, record);
+  }
 
-  // One copy per format, so that the loop over the fields holds no test of
-  // it; everything in locals, since every store through dst might otherwise
+  // Everything in locals, since every store through dst might otherwise
   // change a member.
   template <bool kQuotes, bool kOneCharSeparator>
-  static char* Whole(LineWriter& writer, char* dst, const char* record) {
-    const Cut* const cuts = writer.cuts_.data();
-    const std::size_t count = writer.cuts_.size();
+  [[gnu::always_inline]] static Written Whole(const LineWriter& writer, char* dst, const char* record) {
+    const Cut* cut = writer.cuts_.data();
+    const Cut* const end = cut + writer.cuts_.size();
     const std::string_view separator = writer.separator_;
     const char first_separator = separator.empty() ? '\0' : separator[0];
-    std::uint64_t cut = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) {
-        if constexpr (kOneCharSeparator) {
-          *dst++ = first_separator;
-        } else {
-          std::memcpy(dst, separator.data(), separator.size());
-          dst += separator.size();
-        }
-      }
+    std::uint64_t lost = 0;
+    if (cut == end) return {dst, 0};
+    for (;;) {
       if constexpr (kQuotes) *dst++ = '"';
-      const scan::Copied value = scan::CopyValue(dst, record + cuts[i].from, cuts[i].span);
+      const scan::Copied value = scan::CopyValue(dst, record + cut->from, cut->span);
       dst += value.length;
-      cut += value.lost;
+      lost += value.lost;
       if constexpr (kQuotes) *dst++ = '"';
+      if (++cut == end) return {dst, lost};
+      if constexpr (kOneCharSeparator) {
+        *dst++ = first_separator;
+      } else {
+        std::memcpy(dst, separator.data(), separator.size());
+        dst += separator.size();
+      }
     }
-    writer.cut_values_ += cut;
-    return dst;
   }
 
   // A record that ends inside a field.
@@ -219,7 +236,8 @@ class LineWriter {
   std::vector<Cut> cuts_;
   std::uint64_t full_length_ = 0;
   std::size_t whole_most_ = 0;  // the room a line of whole fields may take
-  WholeFields whole_ = nullptr;
+  enum class Format { kPlain, kPlainOneChar, kQuoted, kQuotedOneChar };
+  Format format_ = Format::kPlain;
   std::uint64_t cut_values_ = 0;
 
  public:

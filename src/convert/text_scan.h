@@ -96,6 +96,7 @@ inline std::uint64_t ExactZeroBytes(std::uint64_t w) {
 inline std::uint64_t BreakMask(const char* p) {
   if constexpr (!kUsable) return BreakMaskBytewise(p, 64);
   std::uint64_t mask = 0;
+#pragma GCC unroll 8
   for (std::size_t i = 0; i < 64; i += 8) {
     const std::uint64_t w = Load(p + i);
     const std::uint64_t hit =
@@ -223,6 +224,7 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
 
 inline std::uint64_t BreakMask(const char* p) {
   std::uint64_t mask = 0;
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < 64; i += 16) {
     const __m128i v = Load(p + i);
     mask |= std::uint64_t{Matches(v, '\r') | Matches(v, '\n') | Matches(v, '\0')} << i;
@@ -251,7 +253,7 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
 
 // A field of kShortField bytes or more: a vector at a time, up to its
 // first blank.
-[[gnu::noinline]] inline Copied CopyLongValue(char* dst, const char* src, std::size_t n) {
+inline Copied CopyLongValue(char* dst, const char* src, std::size_t n) {
   for (std::size_t i = 0;; i += 16) {
     const __m128i v = Load(src + i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
@@ -278,10 +280,13 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
   std::uint64_t blanks = Matches(v, ' ');
   if (field.inside > 0xFFFF) [[unlikely]] {
     if (field.n >= kShortField) return CopyLongValue(dst, src, field.n);
-    for (std::size_t i = 16; i < field.n; i += 16) {
-      const __m128i w = Load(src + i);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
-      blanks |= std::uint64_t{Matches(w, ' ')} << i;
+    const __m128i w = Load(src + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), w);
+    blanks |= std::uint64_t{Matches(w, ' ')} << 16;
+    for (std::size_t i = 32; i < field.n; i += 16) {
+      const __m128i x = Load(src + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+      blanks |= std::uint64_t{Matches(x, ' ')} << i;
     }
   }
   // Not zero: a short field has its end bit.
