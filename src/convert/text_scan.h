@@ -96,7 +96,7 @@ inline std::uint64_t ExactZeroBytes(std::uint64_t w) {
 inline std::uint64_t BreakMask(const char* p) {
   if constexpr (!kUsable) return BreakMaskBytewise(p, 64);
   std::uint64_t mask = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 8  // -O2 leaves this loop rolled; it runs for every 64 bytes
   for (std::size_t i = 0; i < 64; i += 8) {
     const std::uint64_t w = Load(p + i);
     const std::uint64_t hit =
@@ -224,7 +224,7 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
 
 inline std::uint64_t BreakMask(const char* p) {
   std::uint64_t mask = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 4  // -O2 leaves this loop rolled; it runs for every 64 bytes
   for (std::size_t i = 0; i < 64; i += 16) {
     const __m128i v = Load(p + i);
     mask |= std::uint64_t{Matches(v, '\r') | Matches(v, '\n') | Matches(v, '\0')} << i;
