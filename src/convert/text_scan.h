@@ -251,23 +251,11 @@ inline bool HasNonBlank(const char* p, std::size_t n) {
   return false;
 }
 
-// A field of kShortField bytes or more: a vector at a time, up to its
-// first blank.
+// A field of kShortField bytes or more, which is rare: the same two steps
+// as in words.
 inline Copied CopyLongValue(char* dst, const char* src, std::size_t n) {
-  for (std::size_t i = 0;; i += 16) {
-    const __m128i v = Load(src + i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    const unsigned hit = Matches(v, ' ');
-    if (n - i <= 16) {
-      const unsigned end = 1u << (n - i);
-      const auto first = static_cast<unsigned>(std::countr_zero(hit | end));
-      return {i + first, ((~hit & (end - 1)) >> first >> 1) != 0};
-    }
-    if (hit) {
-      const auto first = static_cast<unsigned>(std::countr_zero(hit));
-      return {i + first, ((~hit & 0xFFFFu) >> first >> 1) != 0 || HasNonBlank(src + i + 16, n - i - 16)};
-    }
-  }
+  const std::size_t length = CopyToBlank(dst, src, n);
+  return {length, length < n && HasNonBlank(src + length + 1, n - length - 1)};
 }
 
 // Fields are short: below kShortField bytes every blank of the field goes
@@ -309,12 +297,6 @@ inline std::size_t FindBreak(const char* p, std::size_t n) {
 }
 inline std::uint64_t BreakMask(const char* p) {
   return fastest::BreakMask(p);
-}
-inline std::size_t CopyToBlank(char* dst, const char* src, std::size_t n) {
-  return fastest::CopyToBlank(dst, src, n);
-}
-inline bool HasNonBlank(const char* p, std::size_t n) {
-  return fastest::HasNonBlank(p, n);
 }
 inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
   return fastest::CopyValue(dst, src, n);
