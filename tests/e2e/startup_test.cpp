@@ -38,7 +38,7 @@ TEST_F(StartupTest, AFirstStartSeedsTheSettingsAndBeendenStoresThePlace) {
   TempFolder folder(L"first_start");
   CopySimulators(folder);
   Process exe(ExePath(), folder.Path());
-  ASSERT_TRUE(exe.Started());
+  ASSERT_TRUE(exe.Started()) << "CreateProcess error " << exe.StartError();
 
   HWND window = nullptr;
   ASSERT_TRUE(WaitFor([&] {
@@ -86,7 +86,7 @@ TEST_F(StartupTest, AMissingLibraryFileIsNamedAndTheProgramEnds) {
     TempFolder folder(L"missing");
     if (c.present) folder.Touch(c.present);
     Process exe(ExePath(), folder.Path());
-    ASSERT_TRUE(exe.Started());
+    ASSERT_TRUE(exe.Started()) << "CreateProcess error " << exe.StartError();
     EXPECT_EQ(exe.TakeMessageBox(), c.message);
     const HWND window = exe.WindowWithCaption(L"Korvel Serie");
     EXPECT_TRUE(!window || !IsWindowVisible(window)) << "no window shown";
@@ -131,7 +131,7 @@ TEST_F(StartupTest, ALibraryThatCannotBeLoadedIsNamedAndTheProgramEnds) {
       CloseHandle(file);
     }
     Process exe(ExePath(), folder.Path());
-    ASSERT_TRUE(exe.Started());
+    ASSERT_TRUE(exe.Started()) << "CreateProcess error " << exe.StartError();
     EXPECT_EQ(exe.TakeMessageBox(), c.message);
     const HWND window = exe.WindowWithCaption(L"Korvel Serie");
     EXPECT_TRUE(!window || !IsWindowVisible(window)) << "no window shown";

@@ -214,7 +214,7 @@ class TransferCycleTest : public ::testing::Test {
   void Start() {
     ASSERT_NO_FATAL_FAILURE(settings_.Write());
     exe_.emplace(ExePath(), folder_.Path());
-    ASSERT_TRUE(exe_->Started());
+    ASSERT_TRUE(exe_->Started()) << "CreateProcess error " << exe_->StartError();
   }
 
   // Until a line starting with `prefix` is in the log.
@@ -294,7 +294,7 @@ TEST_F(TransferCycleTest, ASecondStartSaysSoAndLeavesThePollToTheFirst) {
   const ULONGLONG first_poll = GetTickCount64();
 
   Process second(ExePath(), folder_.Path());
-  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.Started()) << "CreateProcess error " << second.StartError();
   EXPECT_EQ(second.TakeMessageBox(), L"Tandor CSV läuft bereits.");
   EXPECT_EQ(second.WaitForExit(), 0u);
 

@@ -68,6 +68,7 @@ class Process {
     std::wstring command = L"\"" + exe + L"\"";
     started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               folder.wstring().c_str(), &startup, &info_) != FALSE;
+    if (!started_) start_error_ = GetLastError();
   }
   ~Process() {
     if (!started_) return;
@@ -79,6 +80,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return started_; }
+  // Why the start failed: the system's error code, 0 once started.
+  DWORD StartError() const { return start_error_; }
   DWORD Id() const { return info_.dwProcessId; }
   // The exit code, or nothing while it still runs after the time-out.
   std::optional<DWORD> WaitForExit(DWORD timeout_ms = kTimeoutMs) const {
@@ -166,6 +169,7 @@ class Process {
 
   PROCESS_INFORMATION info_{};
   bool started_ = false;
+  DWORD start_error_ = 0;
 };
 
 }  // namespace tandor::e2e
