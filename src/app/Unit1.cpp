@@ -4,31 +4,18 @@
 
 #include "Formposreg.h"
 #include "ansi.h"
-#include "communication_library.h"
 #include "file_system.h"
 #include "form_place.h"
 #include "layout_grid.h"
 #include "layout_text.h"
-#include "message_box_sink.h"
-#include "no_destructor.h"
 #include "open_log.h"
 #include "process_log.h"
-#include "trace.h"
+#include "scope_exit.h"
 #include "tray_hint.h"
-#include "terminal_library.h"
 
 namespace tandor {
 
-TDorir* Dorir = nullptr;
-
 namespace {
-
-// Never destroyed: the text channel's worker shows through it until the
-// process ends.
-MessageSink& MessageBoxes() {
-  static NoDestructor<MessageBoxSink> boxes;
-  return *boxes;
-}
 
 bool QueryDosDevice(const std::string& name) {
   std::string target(5000, '\0');
@@ -37,11 +24,8 @@ bool QueryDosDevice(const std::string& name) {
 
 }  // namespace
 
-TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log, DeliveryJournal* journal)
-    : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle),
-      messages_(messages ? messages : &MessageBoxes()),
-      log_(log ? log : &NoActivityLog()),
-      journal_(journal ? journal : &memory_journal_) {
+TDorir::TDorir(MessageSink& messages)
+    : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle), messages_(messages) {
   Realign();
   DosDeviceExists = &QueryDosDevice;
   OpenDocument = &OpenWithAssociatedProgramOrNotepad;
@@ -58,31 +42,15 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
   DateiFormat.OnClick = [this] { DateiFormatClick(); };
   Timer1.OnTimer = [this] { Timer1Timer(); };
   OnCloseQuery = [this](bool& can_close) { FormCloseQuery(can_close); };
+  WindowProc = [this](vcl::TMessage& message) { DeviceWindowProc(message); };
+}
 
-  // The bare names: the libraries are looked for in the current directory.
-  for (const char* library : {"Communication.dll", "TDProtocol.dll"}) {
-    if (!fs::FileExists(library)) {
-      StopStart(FromAnsi(library) + L" fehlt!");
-      return;
-    }
-  }
-  // Loaded now, not on first use, so that a file that is no library or lacks
-  // an operation ends the start with its name instead of failing every tick.
-  LibraryLoader& loader = libraries ? *libraries : LibraryFiles();
-  communication_ = loader.LoadCommunication(L"Communication.dll");
-  if (!communication_) {
-    StopStart(L"Communication.dll kann nicht geladen werden!");
-    return;
-  }
-  terminal_ = loader.LoadTerminal(L"TDProtocol.dll");
-  if (!terminal_) {
-    StopStart(L"TDProtocol.dll kann nicht geladen werden!");
-    return;
-  }
-  transfer_.emplace(TransferPorts{*terminal_, settings_, Messages(), Log(), *journal_, states_, &LocalNow});
-  link_.emplace(LinkPorts{*terminal_, settings_, Messages(), Log(), states_, link_system_, *transfer_},
-                *this);
-  cycle_.emplace(cycle_window_, settings_, *link_, *transfer_);
+TDorir::~TDorir() {
+  // The window outlives the members a replaced procedure would use.
+  WindowProc = [this](vcl::TMessage& message) { DefaultWindowProc(message); };
+}
+
+void TDorir::LoadStoredSettings() {
   Store = TFormPosReg::Instance();
   SettingsKey = std::wstring(kSettingsKey);
   FormPlace place(*this);
@@ -93,23 +61,14 @@ TDorir::TDorir(MessageSink* messages, LibraryLoader* libraries, ActivityLog* log
   LockupClick();
   Timer1.SetInterval(1000);
   Timer1.SetEnabled(true);
-  WindowProc = [this](vcl::TMessage& message) { DeviceWindowProc(message); };
-  DeviceHandle = 0;
-  ChannelHandle = 0;
-  ListenerHandle = 0;
   InterfaceKind = Interface_Auswahl.ItemIndex();
   Interface_AuswahlClick();
-  started_ = true;
 }
 
-TDorir::~TDorir() {
-  // The window outlives the members a replaced procedure would use.
-  WindowProc = [this](vcl::TMessage& message) { DefaultWindowProc(message); };
-}
-
-void TDorir::StopStart(const std::wstring& message) {
-  Messages().ShowMessage(message);
-  vcl::Application().Terminate();
+SettingsSnapshot TDorir::Snapshot() {
+  SettingsSnapshot snapshot = ReadSnapshot(*this);
+  snapshot.Interface_Auswahl = InterfaceKind;
+  return snapshot;
 }
 
 void TDorir::Einstellungen1Click() {
@@ -121,10 +80,11 @@ void TDorir::Einstellungen1Click() {
     return;
   }
   Timer1.SetEnabled(false);
-  struct Restart {
-    vcl::TTimer& timer;
-    ~Restart() { timer.SetEnabled(true); }
-  } restart{Timer1};
+  const ScopeExit restart([this] {
+    // Whichever button closed it, what it holds now is in effect.
+    if (OnSettingsClosed) OnSettingsClosed();
+    Timer1.SetEnabled(true);
+  });
   ShowModal();
 }
 
@@ -142,11 +102,6 @@ void TDorir::ShowLastTransfer(const std::string& file) {
   const std::size_t slash = file.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   TrayIcon1.SetHint(LastTransferHint(LocalClock(), FromAnsi(name)));
-}
-
-void TDorir::TrayLog::Delivered(const std::string& file) {
-  form_.ShowLastTransfer(file);
-  form_.log_->Delivered(file);
 }
 
 void TDorir::Beenden1Click() {

@@ -3,55 +3,48 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "activity_log.h"
 #include "controls.h"
-#include "delivery_journal.h"
-#include "device_hosts.h"
-#include "device_link.h"
+#include "device_work.h"
+#include "message_sink.h"
 #include "form.h"
 #include "handles.h"
-#include "library_abi.h"
-#include "library_loader.h"
-#include "message_sink.h"
 #include "preview_window.h"
-#include "process_log.h"
 #include "settings_store.h"
-#include "state_lines.h"
 #include "timer.h"
-#include "transfer.h"
-#include "transfer_cycle.h"
 #include "tray_icon.h"
 #include "value_list_editor.h"
 
 namespace tandor {
 
 class TFormPosReg;
-class TerminalLibrary;
-class CommunicationLibrary;
 
 // The two pictures the tray icon alternates between, size pixels square; at
 // 32, the grid they are designed on, every pixel is whole.
 std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
-// Its controls are the settings' only run-time store. DeviceHandle,
-// ListenerHandle, ChannelHandle and NotifyTarget come from LinkState.
-class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
+// Its controls are the settings' only store; the device layer reads the
+// snapshot the start-up code makes of them (Snapshot) at start and whenever
+// the settings window closes. The design's operations are one-line calls into
+// the device layer, which the start-up code attaches.
+class TDorir : public vcl::TForm, public SettingsFields {
  public:
-  // Runs the start-up sequence. With a library file missing, or one that
-  // cannot be loaded, it shows the message, terminates the application and
-  // leaves everything else undone: Started() is then false. messages and log
-  // must outlive the window: the text channel's worker uses them until the
-  // process ends. Without a journal the window keeps one in memory only.
-  explicit TDorir(MessageSink* messages = nullptr, LibraryLoader* libraries = nullptr,
-                  ActivityLog* log = nullptr, DeliveryJournal* journal = nullptr);
+  // messages shows the window's own boxes.
+  explicit TDorir(MessageSink& messages);
   ~TDorir() override;
+
+  // Once the device layer is built; until then the operations do nothing.
+  void Attach(DeviceWork* work) { device_ = work; }
+  // Start-up: the stored settings into the controls, then the window's rules.
+  void LoadStoredSettings();
+  // Every setting as the controls hold it now, with the interface the
+  // window's rules last took over.
+  SettingsSnapshot Snapshot();
 
   // Tray menu and buttons.
   void Einstellungen1Click();
@@ -71,17 +64,12 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   void OpenTextChannel();
   void DeviceWindowProc(vcl::TMessage& message);
   // Yes until the first tick has hidden the window; nothing sets it back.
-  bool FirstTick() const { return !cycle_ || cycle_->FirstTick(); }
+  bool FirstTick() const { return !device_ || device_->FirstTick(); }
 
   // The device transfer and the conversion it runs.
   // terminal names it in the log ("USB 0", "COM5", "WLAN").
   void TransferFromDevice(Handle32 handle, const std::wstring& terminal = {});
   bool ConvertToCsv(const std::string& local_data_file_name);
-
-  // The terminal libraries, loaded by the start-up check and kept until the
-  // process ends; only once Started().
-  TerminalLibrary& Terminal() { return *terminal_; }
-  CommunicationLibrary& Communication() { return *communication_; }
 
   // The settings window's rules.
   void Format_aendernClick();
@@ -99,22 +87,17 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   int ItemIndex(SettingField field) override;
   void SetItemIndex(SettingField field, int index) override;
 
-  MessageSink& Messages() { return *messages_; }
-  // The log the transfer and the poll write to; a delivered file also shows
-  // in the tray icon's tooltip.
-  ActivityLog& Log() { return tray_log_; }
-  // The log as the text channel's worker may keep it.
-  ActivityLog& ProcessWideLog() { return *log_; }
+  MessageSink& Messages() { return messages_; }
   // After a transfer the tooltip names the file and when it came.
   void ShowLastTransfer(const std::string& file);
   // The activity log's file, opened by "Protokoll"; empty when there is none.
   std::wstring LogFileName;
   // Opens a file with the program the system associates with it.
   std::function<bool(const std::wstring& file)> OpenDocument;
-  // The libraries' files were found and the settings loaded.
-  bool Started() const { return started_; }
   // Whether the system knows a DOS device of this name (COM1, ...).
   std::function<bool(const std::string& name)> DosDeviceExists;
+  // The settings window has closed, whichever button closed it.
+  std::function<void()> OnSettingsClosed;
 
   TFormPosReg* Store = nullptr;
   std::wstring SettingsKey;
@@ -132,27 +115,8 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
   };
   const SettingControl& ControlOf(SettingField field) const;
 
-  // Shows why the start ends and ends it.
-  void StopStart(const std::wstring& message);
-
-  // Hands each line on and puts each delivered file into the tooltip.
-  class TrayLog final : public ActivityLog {
-   public:
-    explicit TrayLog(TDorir& form) : form_(form) {}
-    void Write(const std::wstring& line) override { form_.log_->Write(line); }
-    void Delivered(const std::string& file) override;
-
-   private:
-    TDorir& form_;
-  };
-
-  MessageSink* messages_;
-  ActivityLog* log_;
-  TrayLog tray_log_{*this};
-  DeliveryJournal memory_journal_{{}, tray_log_, &LocalClock};
-  DeliveryJournal* journal_;
-  StateLines states_{tray_log_, &LocalClock};
-  bool started_ = false;
+  MessageSink& messages_;
+  DeviceWork* device_ = nullptr;
 
  public:
   // Components, in creation order (a panel before what it holds).
@@ -241,21 +205,7 @@ class TDorir : public vcl::TForm, public SettingsFields, public LinkState {
       {SettingField::Lockup_Datei, &Lockup_Datei},
       {SettingField::Lockup_Geraet, &Lockup_Geraet},
   }};
-
-  // Not owned: never unloaded, not even when the window goes (LibraryLoader).
-  TerminalLibrary* terminal_ = nullptr;
-  CommunicationLibrary* communication_ = nullptr;
-  // The ports of the device layer, over this window.
-  DorirSettings settings_{*this};
-  DorirLinkSystem link_system_{*this};
-  DorirCycleWindow cycle_window_{*this};
-  // The flow of a tick, built once the libraries are loaded.
-  std::optional<Transfer> transfer_;
-  std::optional<DeviceLink> link_;
-  std::optional<TransferCycle> cycle_;
 };
-
-extern TDorir* Dorir;
 
 inline constexpr wchar_t kFormCaption[] = L"Korvel Serie";
 // No system menu, hence no title-bar buttons at all.

@@ -5,46 +5,36 @@
 #include <string>
 
 #include "device_link.h"
-#include "device_settings.h"
 #include "naming.h"
-#include "settings_store.h"
 #include "transfer_cycle.h"
+#include "work_gate.h"
 
 namespace tandor {
 
 class TDorir;
-
-// The settings the device layer reads, as the window's controls hold them at
-// the moment of the call. The one reader of the controls for that layer.
-class DorirSettings final : public DeviceSettings {
- public:
-  explicit DorirSettings(TDorir& form) : form_(form) {}
-  std::wstring Text(DeviceSetting setting) const override;
-  bool Checked(DeviceSetting setting) const override;
-  int ItemIndex(DeviceSetting setting) const override;
-  CsvOptions Conversion() const override;
-
- private:
-  TDorir& form_;
-};
+class CommunicationLibrary;
 
 // The window the libraries post to, the data event and the text worker.
 class DorirLinkSystem final : public LinkSystem {
  public:
-  explicit DorirLinkSystem(TDorir& form) : form_(form) {}
-  CommunicationLibrary& Communication() override;
+  DorirLinkSystem(TDorir& form, CommunicationLibrary& communication, WorkGate& gate, ActivityLog& worker_log)
+      : form_(form), communication_(communication), gate_(gate), worker_log_(worker_log) {}
+  CommunicationLibrary& Communication() override { return communication_; }
   std::uint32_t WindowHandle32() override;
   std::unique_ptr<DataEvent> CreateDataEvent() override;
   void StartTextWorker(Handle32 channel, std::unique_ptr<DataEvent> event) override;
 
  private:
   TDorir& form_;
+  CommunicationLibrary& communication_;
+  WorkGate& gate_;
+  ActivityLog& worker_log_;
 };
 
 // The timer, the window and the error box as the cycle controls them.
 class DorirCycleWindow final : public CycleWindow {
  public:
-  explicit DorirCycleWindow(TDorir& form) : form_(form) {}
+  DorirCycleWindow(TDorir& form, WorkGate& gate) : form_(form), gate_(gate) {}
   void StopTimer() override;
   void StartTimer() override;
   void SetInterval(int ms) override;
@@ -54,16 +44,28 @@ class DorirCycleWindow final : public CycleWindow {
 
  private:
   TDorir& form_;
+  WorkGate& gate_;
+};
+
+// The gate's boxes: messages through the system's message sink, failures as
+// the toolkit's standard error box.
+class GateDisplay final : public BoxDisplay {
+ public:
+  explicit GateDisplay(MessageSink& messages) : messages_(messages) {}
+  bool Show(Kind kind, const std::wstring& text) override;
+
+ private:
+  MessageSink& messages_;
 };
 
 // The local wall clock.
 LocalTime LocalNow();
 
-// What the text channel's worker calls to have a text shown: it runs the
-// display on the user-interface thread and returns when the box is closed. A
-// display that fails is shown there in the standard box and fails here too,
-// as do one that could not run there and a box that could not be shown, so
-// the worker does not acknowledge a text nobody saw.
-std::function<void(const std::wstring&)> ShowOnUiThread(MessageSink& messages);
+// What the text channel's worker calls to have a text shown: the text joins
+// the gate's queue on the user-interface thread, and this returns once its box
+// was shown and closed. A text that could not be handed over, whose box could
+// not be shown or that the full queue dropped fails here, so the worker does
+// not acknowledge a text nobody saw.
+std::function<void(const std::wstring&)> ShowOnUiThread(WorkGate& gate);
 
 }  // namespace tandor

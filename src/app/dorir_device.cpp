@@ -1,20 +1,19 @@
 #include <windows.h>
 
-// TDorir's members on the device side: entry points into the flow of
-// src/device, which runs the poll, the transfer and the conversion itself.
+// TDorir's members on the device side: one-line calls into the device layer,
+// which runs the poll, the transfer and the conversion itself.
 #include "Unit1.h"
-#include "csv_step.h"
 
 namespace tandor {
 
 void TDorir::Timer1Timer() {
-  if (cycle_) cycle_->Timer1Timer();
+  if (device_) device_->RunTick();
 }
 
-// The terminal library's three messages are served here and never passed on;
+// The terminal library's three messages are served there and never passed on;
 // everything else goes to the form's own procedure.
 void TDorir::DeviceWindowProc(vcl::TMessage& message) {
-  if (link_ && link_->HandleDeviceMessage(message.Msg, message.WParam, message.LParam)) {
+  if (device_ && device_->HandleDeviceMessage(message.Msg, message.WParam, message.LParam)) {
     message.Result = 0;
     return;
   }
@@ -22,21 +21,21 @@ void TDorir::DeviceWindowProc(vcl::TMessage& message) {
 }
 
 void TDorir::Button2Click() {
-  if (link_) link_->Button2Click();
+  if (device_) device_->PollTerminals();
 }
 void TDorir::RegisterWlanListener() {
-  if (link_) link_->RegisterWlanListener();
+  if (device_) device_->RegisterWlanListener();
 }
 void TDorir::OpenTextChannel() {
-  if (link_) link_->OpenTextChannel();
+  if (device_) device_->OpenTextChannel();
 }
 
 void TDorir::TransferFromDevice(Handle32 handle, const std::wstring& terminal) {
-  if (transfer_) transfer_->TransferFromDevice(handle, terminal);
+  if (device_) device_->TransferFromDevice(handle, terminal);
 }
 
 bool TDorir::ConvertToCsv(const std::string& local_data_file_name) {
-  return tandor::ConvertToCsv(local_data_file_name, settings_.Conversion(), Messages(), Log());
+  return device_ && device_->ConvertToCsv(local_data_file_name);
 }
 
 }  // namespace tandor

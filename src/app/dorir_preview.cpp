@@ -1,13 +1,14 @@
 #include "Unit1.h"
 #include "ansi.h"
+#include "device_settings.h"
 
 namespace tandor {
 
 std::unique_ptr<TPreviewWindow> TDorir::MakePreview() {
   // A cell still being typed in counts as the grid stands.
   if (Feldlaengen.Editing()) Feldlaengen.EndEdit(true);
-  // The conversion's own reading of the controls: the preview cuts as it will.
-  const CsvOptions options = settings_.Conversion();
+  // The conversion's own reading of the settings: the preview cuts as it will.
+  const CsvOptions options = ConversionOf(Snapshot());
   auto preview = std::make_unique<TPreviewWindow>(
       Handle(), PreviewSettings{ToAnsi(Text(SettingField::Sicherungspfad)), options.layout, options.format});
   preview->ShowNewestBackup();

@@ -1,14 +1,14 @@
-#include <memory>
-
-#include "Unit1.h"
 #include "application.h"
 #include "delivery_journal.h"
+#include "device_hosts.h"
 #include "message_box_sink.h"
 #include "no_destructor.h"
 #include "process_entry.h"
 #include "process_log.h"
 #include "single_instance.h"
+#include "station.h"
 #include "trace.h"
+#include "work_gate.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // First of all: a second start must not touch the terminals, the settings or the log.
@@ -22,6 +22,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   static tandor::NoDestructor<tandor::FileActivityLog> process_log(tandor::ActivityLogFolder());
   static tandor::NoDestructor<tandor::MessageBoxSink> boxes;
   static tandor::NoDestructor<tandor::LoggedMessages> messages(*boxes, *process_log);
+  static tandor::NoDestructor<tandor::GateDisplay> display(*messages);
+  static tandor::NoDestructor<tandor::WorkGate> gate(*display, *process_log, &tandor::vcl::ExceptionMessage);
   // Static storage: the sinks need no capture that could dangle.
   tandor::SetTraceSink([](const std::wstring& text) { process_log->Write(L"Win32: " + text); });
   tandor::vcl::Application().OnExceptionShown = [](const std::wstring& text) {
@@ -35,15 +37,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   journal.Load();
   const int code = tandor::RunProcess([&log, &journal] {
     tandor::vcl::Application().Initialize();
-    auto dorir = std::make_unique<tandor::TDorir>(messages.get(), nullptr, &log, &journal);
-    dorir->LogFileName = log.Path().wstring();
-    tandor::Dorir = dorir.get();
-    struct Forget {
-      ~Forget() { tandor::Dorir = nullptr; }
-    } forget;
+    tandor::Station station({.boxes = messages.get(), .log = &log, .journal = &journal, .gate = gate.get()});
+    station.Form().LogFileName = log.Path().wstring();
     // A start that failed has shown its message: end before the loop would
     // show the window.
-    if (dorir->Started()) tandor::vcl::Application().Run(*dorir);
+    if (station.Started()) tandor::vcl::Application().Run(station.Form());
   });
   log.Write(L"Tandor CSV beendet");
   return code;

@@ -63,7 +63,6 @@ void TDorir::Interface_AuswahlClick() {
     default:
       break;
   }
-  DeviceHandle = 0;
 }
 
 void TDorir::ListBox1Click() {

@@ -2,6 +2,7 @@
 
 #include "ansi.h"
 #include "csv_written_log.h"
+#include "device_settings.h"
 
 namespace tandor {
 namespace {
@@ -54,6 +55,19 @@ bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& opt
   log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" nicht erstellt: " + outcome.reason);
   if (outcome.refusal) messages.ShowMessage(outcome.refusal);
   return false;
+}
+
+CsvOptions ConversionOf(const SettingsSnapshot& settings) {
+  CsvOptions options;
+  options.layout = ParseLayoutText(settings.Feldlaengen);
+  options.format.separator = settings.Trennzeichen;
+  options.format.quotes = settings.Anfuehrzeichen;
+  options.format.header = settings.Felderbezeichner;
+  options.naming.date_format = settings.DateiFormat;
+  options.naming.suffix = settings.Suffix;
+  options.naming.extension = settings.Dateiendung;
+  options.naming.file_name = settings.Dateiname;
+  return options;
 }
 
 }  // namespace tandor

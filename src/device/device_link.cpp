@@ -32,10 +32,10 @@ void DeviceLink::FillNotifyTarget() {
   state_.NotifyTarget.other_message = WM_TERMINAL_OTHER;
 }
 
-void DeviceLink::Button2Click() {
+void DeviceLink::PollTerminals() {
   ports_.terminal.TD_Prepare(1);
   if (state_.DeviceHandle != 0) return;
-  switch (ports_.settings.ItemIndex(DeviceSetting::InterfaceKind)) {
+  switch (ports_.settings.Get()->Interface_Auswahl) {
     case 0:
       PollUsb();
       break;
@@ -80,7 +80,7 @@ void DeviceLink::PollUsb() {
 
 void DeviceLink::PollBluetooth() {
   try {
-    const auto port = ParsePortText(ComPortNumberText(ports_.settings.Text(DeviceSetting::ComPort)));
+    const auto port = ParsePortText(ComPortNumberText(ports_.settings.Get()->ComPort));
     if (!port) return;
     state_.DeviceHandle = ports_.terminal.TD_Open(kOpenBluetooth, *port, 0, 0, 0, 0, 0, 1, nullptr);
     if (state_.DeviceHandle != 0) TransferAndClose(L"COM" + std::to_wstring(*port));
@@ -111,10 +111,11 @@ void DeviceLink::RegisterWlanListener() {
 std::optional<DeviceLink::ListenerFailure> DeviceLink::TryRegisterWlanListener() {
   // Tried on every tick while it is not open: each state is written once.
   try {
-    const auto port = ParsePortText(ports_.settings.Text(DeviceSetting::WlanPort));
+    const std::wstring wlan_port = ports_.settings.Get()->Wlan_port;
+    const auto port = ParsePortText(wlan_port);
     if (!port) {
-      ports_.states.Report("wlan", L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" +
-                                       ports_.settings.Text(DeviceSetting::WlanPort) + L"\" ist keine Zahl");
+      ports_.states.Report("wlan",
+                           L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" + wlan_port + L"\" ist keine Zahl");
       return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
     }
     state_.ListenerHandle =
@@ -161,7 +162,7 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
     case WM_TERMINAL_CONNECT: {
       // Handles are 32-bit words, also where lParam is wider.
       const auto handle = static_cast<Handle32>(static_cast<std::uintptr_t>(lparam));
-      if (ports_.settings.ItemIndex(DeviceSetting::InterfaceKind) == 2 && handle != 0)
+      if (ports_.settings.Get()->Interface_Auswahl == 2 && handle != 0)
         ports_.transfer.Serve(handle, L"WLAN");
       return true;
     }

@@ -8,7 +8,7 @@
 
 #include "activity_log.h"
 #include "communication_library.h"
-#include "device_settings.h"
+#include "setting_table.h"
 #include "message_sink.h"
 #include "state_lines.h"
 #include "terminal_library.h"
@@ -17,7 +17,7 @@
 
 namespace tandor {
 
-// The connection state the main window holds; all 0 after start-up.
+// The link's connections; all 0 after start-up.
 struct LinkState {
   Handle32 DeviceHandle = 0;    // the polled connection, non-zero only while its transfer runs
   Handle32 ListenerHandle = 0;  // the WLAN listener, kept once registered
@@ -60,7 +60,8 @@ class LinkSystem {
 // What the link works with. The transfer serves each terminal it opens.
 struct LinkPorts {
   TerminalLibrary& terminal;
-  const DeviceSettings& settings;
+  // The settings in effect; each step reads the snapshot of its moment.
+  const SettingsSource& settings;
   MessageSink& messages;
   ActivityLog& log;
   // Lines that would come every tick.
@@ -81,11 +82,14 @@ std::wstring ComPortNumberText(std::wstring_view com_port);
 // Runs on the user-interface thread; the worker runs RunTextWorker.
 class DeviceLink final : public TickSteps {
  public:
-  DeviceLink(LinkPorts ports, LinkState& state) : ports_(ports), state_(state) {}
+  explicit DeviceLink(LinkPorts ports) : ports_(ports) {}
+  // The libraries hold the address of NotifyTarget: the link never moves.
+  DeviceLink(const DeviceLink&) = delete;
+  DeviceLink& operator=(const DeviceLink&) = delete;
 
   // The poll of the USB terminals or the chosen Bluetooth port. A failure of a
   // USB transfer passes to the caller after the connection has been closed.
-  void Button2Click() override;
+  void PollTerminals() override;
   void RegisterWlanListener() override;
   // The library messages 0x8001..0x8003: true when handled (result 0, not to be
   // passed on). An exception of a WLAN transfer passes to the caller.
@@ -95,6 +99,7 @@ class DeviceLink final : public TickSteps {
 
   bool WorkerRunning() const { return worker_running_; }
   const LinkState& State() const { return state_; }
+  LinkState& StateForTesting() { return state_; }
 
  private:
   class ListenerFailure;
@@ -108,7 +113,7 @@ class DeviceLink final : public TickSteps {
   void ChannelFailed(const std::wstring& why);
 
   LinkPorts ports_;
-  LinkState& state_;
+  LinkState state_;
   bool worker_running_ = false;
   std::wstring last_channel_failure_;
 };

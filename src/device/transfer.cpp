@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "device_settings.h"
 #include "file_system.h"
 #include "sha256.h"
 #include "trace.h"
@@ -88,10 +89,6 @@ bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibra
 
 namespace {
 
-std::wstring Setting(const TransferPorts& p, DeviceSetting setting) {
-  return p.settings.Text(setting);
-}
-
 // The backup copy a download left, once it is known to be there.
 struct Downloaded {
   std::string remote;  // the file's path on the terminal
@@ -104,9 +101,9 @@ std::string StateKey(std::string_view what, std::wstring_view terminal) {
 
 // The download into the free backup name local; nullopt when there is nothing
 // to deliver.
-std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const std::string& local,
-                                   std::wstring_view terminal) {
-  std::string remote = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
+std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s,
+                                   const std::string& local, std::wstring_view terminal) {
+  std::string remote = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t downloaded = p.library.TD_FileDownload(handle, remote.c_str(), local.c_str(), 0);
   const std::string key = StateKey("download", terminal);
   if (downloaded != 0) {
@@ -132,12 +129,12 @@ std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, cons
 // delete failed are not delivered again, and their new backup goes; only the
 // delete is retried. True when the download was such a repeat and has been
 // dealt with.
-bool SettleRepeat(Handle32 handle, const TransferPorts& p, const Downloaded& file,
+bool SettleRepeat(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s, const Downloaded& file,
                   const std::optional<FileDigest>& digest) {
   if (!digest || !p.journal.Received(file.remote, *digest)) return false;
   fs::RemoveFile(file.local);
   Trace(L"the same bytes of " + FromAnsi(file.remote) + L" as an earlier delivery: not delivered again");
-  const std::string path = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
+  const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   if (deleted == 0) p.journal.ForgetReceived(file.remote, *digest);
   p.log.Write(
@@ -164,9 +161,9 @@ class UndeletedDelivery {
 
 // The delete on the terminal; a failure comes back remembered.
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
-                                                  const Downloaded& file,
+                                                  const SettingsSnapshot& s, const Downloaded& file,
                                                   const std::optional<FileDigest>& digest) {
-  const std::string path = RemoteDataFilePath(Setting(p, DeviceSetting::SourceDatei));
+  const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   p.log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
                            : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
@@ -184,10 +181,9 @@ struct OutputTry {
 };
 
 // Without the format change: the unchanged copy into Ausgabepfad.
-OutputTry CopyUnchanged(const TransferPorts& p, const std::string& backup) {
+OutputTry CopyUnchanged(const TransferPorts& p, const SettingsSnapshot& s, const std::string& backup) {
   OutputTry result;
-  result.output =
-      OutputCopyFileName(Setting(p, DeviceSetting::Ausgabepfad), Setting(p, DeviceSetting::SourceDatei));
+  result.output = OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
   const bool replaces = fs::FileExists(result.output);
   if (fs::CopyFileReplace(backup, result.output)) {
     p.log.Write(L"Kopiert nach " + FromAnsi(result.output) + L", " + SizeText(result.output));
@@ -203,9 +199,10 @@ OutputTry CopyUnchanged(const TransferPorts& p, const std::string& backup) {
 }
 
 // One try of the output of the backup copy, with the settings of now.
-OutputTry WriteOutput(const TransferPorts& p, OutputKind kind, const std::string& backup) {
-  if (kind == OutputKind::kCopy) return CopyUnchanged(p, backup);
-  const CsvOutcome csv = p.convert(backup, p.settings.Conversion(), p.log);
+OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, OutputKind kind,
+                      const std::string& backup) {
+  if (kind == OutputKind::kCopy) return CopyUnchanged(p, s, backup);
+  const CsvOutcome csv = p.convert(backup, ConversionOf(s), p.log);
   return {csv.csv, csv.written, csv.reason, csv.refusal};
 }
 
@@ -223,11 +220,11 @@ struct OwedBoxes {
 
 // The first try of a delivery's output. A failure is logged, pending in the
 // journal from now on, and owes its box.
-std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const std::string& backup) {
-  const OutputKind kind =
-      p.settings.Checked(DeviceSetting::FormatAendern) ? OutputKind::kCsv : OutputKind::kCopy;
+std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSnapshot& s,
+                                        const std::string& backup) {
+  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
   const std::uint64_t sequence = p.journal.NextDelivery();
-  const OutputTry result = WriteOutput(p, kind, backup);
+  const OutputTry result = WriteOutput(p, s, kind, backup);
   if (result.written) {
     p.journal.OutputWritten(sequence, result.output);
     return {};
@@ -245,24 +242,24 @@ std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const std::strin
 
 // Download, repeat check, delete, then copy or conversion, into the free
 // backup name local; the boxes are left to the caller.
-OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const std::string& local,
-                  std::wstring_view terminal) {
+OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s,
+                  const std::string& local, std::wstring_view terminal) {
   OwedBoxes owed;
-  const auto file = Download(handle, p, local, terminal);
+  const auto file = Download(handle, p, s, local, terminal);
   if (!file) return owed;
-  if (p.settings.Checked(DeviceSetting::DateiLoeschen)) {
+  if (s.Datei_loeschen) {
     const auto digest = DigestOfFile(file->local);
-    if (SettleRepeat(handle, p, *file, digest)) return owed;
-    owed.undeleted = DeleteOnTerminal(handle, p, *file, digest);
+    if (SettleRepeat(handle, p, s, *file, digest)) return owed;
+    owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest);
   }
-  owed.output = FirstOutput(p, file->local);
+  owed.output = FirstOutput(p, s, file->local);
   return owed;
 }
 
 // The file check; true when the file is there to download. An absent file and
 // a failed listing are states: written when they begin.
-bool Listed(Handle32 handle, const TransferPorts& p, std::wstring_view terminal) {
-  const std::wstring source = Setting(p, DeviceSetting::SourceDatei);
+bool Listed(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s, std::wstring_view terminal) {
+  const std::wstring& source = s.Source_Datei;
   const Listing listing =
       FindOnDevice(FromAnsi(RemoteDataFileName(source)), handle, p.library, RemoteDataDirectory(source));
   std::wstring line = L"Terminal ";
@@ -287,13 +284,11 @@ bool Listed(Handle32 handle, const TransferPorts& p, std::wstring_view terminal)
 
 }  // namespace
 
-void Transfer::UploadLookupFile(Handle32 handle) {
+void Transfer::UploadLookupFile(Handle32 handle, const SettingsSnapshot& s) {
   const TransferPorts& p = ports_;
-  if (!p.settings.Checked(DeviceSetting::Lockup)) return;
-  const std::string source =
-      LookupSourceFileName(Setting(p, DeviceSetting::LockupDatei), Setting(p, DeviceSetting::CsvDatei));
-  const std::string target =
-      LookupTargetFileName(Setting(p, DeviceSetting::LockupGeraet), Setting(p, DeviceSetting::ExportDatei));
+  if (!s.Lockup) return;
+  const std::string source = LookupSourceFileName(s.Lockup_Datei, s.CSV_Datei);
+  const std::string target = LookupTargetFileName(s.Lockup_Geraet, s.Export_Datei);
   const std::wstring what = L"Lookup-Datei " + FromAnsi(source);
   // Held for the whole upload: nobody writes it meanwhile, so the terminal
   // gets it whole or not at all.
@@ -338,6 +333,7 @@ void Transfer::UploadLookupFile(Handle32 handle) {
 
 void Transfer::RetryPendingOutputs() {
   const TransferPorts& p = ports_;
+  const auto settings = p.settings.Get();
   // A copy: writing one may drop older ones for the same name.
   const std::vector<PendingOutput> pending = p.journal.Pending();
   for (const PendingOutput& entry : pending) {
@@ -346,7 +342,7 @@ void Transfer::RetryPendingOutputs() {
       p.journal.DropPending(entry.sequence, L"die Sicherungskopie fehlt");
       continue;
     }
-    const OutputTry result = WriteOutput(p, entry.kind, entry.backup);
+    const OutputTry result = WriteOutput(p, *settings, entry.kind, entry.backup);
     if (result.written) {
       p.journal.OutputWritten(entry.sequence, result.output);
     } else {
@@ -357,21 +353,23 @@ void Transfer::RetryPendingOutputs() {
 
 void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
   const TransferPorts& p = ports_;
-  if (!Listed(handle, p, terminal)) return;
+  // One snapshot for the whole transfer: an edit in between never splits it.
+  const auto settings = p.settings.Get();
+  const SettingsSnapshot& s = *settings;
+  if (!Listed(handle, p, s, terminal)) return;
 
   // With no free name there is no download: the file stays on the terminal.
   OwedBoxes owed;
-  const std::wstring folder = Setting(p, DeviceSetting::Sicherungspfad);
+  const std::wstring& folder = s.Sicherungspfad;
   if (const auto local = FreshLocalDataFileName(folder, p.now())) {
-    owed = Deliver(handle, p, *local, terminal);
+    owed = Deliver(handle, p, s, *local, terminal);
   } else {
     Trace(L"no free backup name in " + folder + L": nothing downloaded");
-    p.states.Report(StateKey("download", terminal), L"Kein freier Name für die Sicherungskopie in " +
-                                                        Setting(p, DeviceSetting::Sicherungspfad) +
-                                                        L": nicht heruntergeladen");
+    p.states.Report(StateKey("download", terminal),
+                    L"Kein freier Name für die Sicherungskopie in " + folder + L": nicht heruntergeladen");
   }
 
-  if (p.settings.Checked(DeviceSetting::Lockup)) UploadLookupFile(handle);
+  if (s.Lockup) UploadLookupFile(handle, s);
   owed.Tell(p.messages);
 }
 

@@ -23,7 +23,8 @@ struct TransferPorts {
       std::function<CsvOutcome(const std::string& local, const CsvOptions& options, ActivityLog& log)>;
 
   TerminalLibrary& library;
-  const DeviceSettings& settings;
+  // The settings in effect; each transfer reads the snapshot it started with.
+  const SettingsSource& settings;
   MessageSink& messages;
   ActivityLog& log;
   // What outlasts the process: deliveries not deleted on their terminal and
@@ -67,7 +68,7 @@ class Transfer final : public TerminalService, public PendingWork {
   // Sends the lookup file when Lockup is on and the file is there and nobody
   // is writing it; deletes it on the PC only after a successful upload, and
   // only the file that was sent.
-  void UploadLookupFile(Handle32 handle);
+  void UploadLookupFile(Handle32 handle, const SettingsSnapshot& settings);
   // Each pending output once more, in delivery order, with the settings of
   // now and without a box.
   void RetryPendingOutputs() override;

@@ -4,7 +4,7 @@
 
 namespace tandor {
 
-void TransferCycle::Timer1Timer() {
+void TransferCycle::RunTick() {
   window_.StopTimer();
   std::exception_ptr failure;
   try {
@@ -15,9 +15,9 @@ void TransferCycle::Timer1Timer() {
     }
     pending_.RetryPendingOutputs();
     if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
-    // Two tests of the check box: a box shown by the poll may let the user change it.
-    if (!settings_.Checked(DeviceSetting::Meldungen)) link_.Button2Click();
-    if (settings_.Checked(DeviceSetting::Meldungen)) link_.OpenTextChannel();
+    // Read twice: the settings window may have closed in between.
+    if (!settings_.Get()->Meldungen) link_.PollTerminals();
+    if (settings_.Get()->Meldungen) link_.OpenTextChannel();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -30,7 +30,7 @@ void TransferCycle::ReportFailure(const std::exception_ptr& failure) {
   // tick must not stack up boxes on an unattended machine.
   const auto box = failure_box_.Open();
   if (!box) {
-    Trace(L"Timer1Timer failed while the box of an earlier failure is open: " + window_.FailureText(failure));
+    Trace(L"the tick failed while the box of an earlier failure is open: " + window_.FailureText(failure));
     return;
   }
   window_.ShowFailure(failure);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "device_settings.h"
+#include "setting_table.h"
 #include "library_abi.h"
 
 namespace tandor {
@@ -32,7 +32,7 @@ class TickSteps {
   virtual ~TickSteps() = default;
   virtual Handle32 ListenerHandle() const = 0;
   virtual void RegisterWlanListener() = 0;
-  virtual void Button2Click() = 0;
+  virtual void PollTerminals() = 0;
   virtual void OpenTextChannel() = 0;
 };
 
@@ -70,7 +70,7 @@ class OneAtATime {
 // The unattended cycle. Create one per process: FirstTick is never set back.
 class TransferCycle {
  public:
-  TransferCycle(CycleWindow& window, const DeviceSettings& settings, TickSteps& link, PendingWork& pending)
+  TransferCycle(CycleWindow& window, const SettingsSource& settings, TickSteps& link, PendingWork& pending)
       : window_(window), settings_(settings), link_(link), pending_(pending) {}
 
   // Pending outputs come first, before the listener and the poll. The timer
@@ -78,7 +78,7 @@ class TransferCycle {
   // after this one ended. A failure that leaves a step ends the tick, restarts
   // the timer and is shown in the toolkit's error box; while that box is open,
   // later failures of the cycle leave only a trace.
-  void Timer1Timer();
+  void RunTick();
 
   bool FirstTick() const { return first_tick_; }
 
@@ -86,7 +86,7 @@ class TransferCycle {
   void ReportFailure(const std::exception_ptr& failure);
 
   CycleWindow& window_;
-  const DeviceSettings& settings_;
+  const SettingsSource& settings_;
   TickSteps& link_;
   PendingWork& pending_;
   bool first_tick_ = true;

@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include <iterator>
+
 #include "Formposreg.h"
 
 namespace tandor {
@@ -11,19 +13,19 @@ void LoadOne(TFormPosReg& store, const std::wstring& key, SettingsFields& fields
   const SettingInfo& info = Info(field);
   switch (info.type) {
     case SettingType::Text: {
-      std::wstring value = info.default_text;
+      std::wstring value = DefaultText(info);
       store.ReadString(key, info.value_name, value);
       fields.SetText(field, value);
       break;
     }
     case SettingType::YesNo: {
-      bool value = info.default_checked;
+      bool value = DefaultChecked(info);
       store.ReadBool(key, info.value_name, value);
       fields.SetChecked(field, value);
       break;
     }
     case SettingType::Integer: {
-      int value = info.default_index;
+      int value = DefaultIndex(info);
       store.ReadInteger(key, info.value_name, value);
       fields.SetItemIndex(field, value);
       break;

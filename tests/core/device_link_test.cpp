@@ -1,5 +1,6 @@
 #include "device_link.h"
 #include "recording_activity_log.h"
+#include "fake_settings.h"
 #include "recording_messages.h"
 #include "scripted_terminal.h"
 
@@ -125,39 +126,24 @@ class FakeEvent : public DataEvent {
 };
 
 // The settings, the system side and the transfer, as the link sees them.
-class FakeHost : public DeviceSettings, public LinkSystem, public TerminalService {
+class FakeHost : public LinkSystem, public TerminalService {
  public:
   FakeTerminal terminal;
   FakeComm comm{terminal.log};
   test::RecordingMessages messages;
-  int interface_kind = 0;
-  std::wstring com_port = L"COM5";
-  std::wstring wlan_port = L"4711";
+  test::FakeSettings settings{[] {
+    SettingsSnapshot s;
+    s.Interface_Auswahl = 0;
+    s.ComPort = L"COM5";
+    s.Wlan_port = L"4711";
+    return s;
+  }()};
   std::uint32_t window = 0x1234;
   bool transfer_throws = false;
   bool event_fails = false;
   std::uintptr_t next_event = 0xE1;
   int events_closed = 0;
   std::vector<std::unique_ptr<DataEvent>> workers;  // the events the started workers hold
-
-  std::wstring Text(DeviceSetting setting) const override {
-    if (setting == DeviceSetting::ComPort) return com_port;
-    if (setting == DeviceSetting::WlanPort) return wlan_port;
-    ADD_FAILURE() << "the link does not read setting " << static_cast<int>(setting);
-    return {};
-  }
-  bool Checked(DeviceSetting setting) const override {
-    ADD_FAILURE() << "the link does not read setting " << static_cast<int>(setting);
-    return false;
-  }
-  int ItemIndex(DeviceSetting setting) const override {
-    EXPECT_EQ(setting, DeviceSetting::InterfaceKind);
-    return interface_kind;
-  }
-  CsvOptions Conversion() const override {
-    ADD_FAILURE() << "the link does not convert";
-    return {};
-  }
 
   CommunicationLibrary& Communication() override { return comm; }
   std::uint32_t WindowHandle32() override { return window; }
@@ -179,14 +165,14 @@ class FakeHost : public DeviceSettings, public LinkSystem, public TerminalServic
     workers.push_back(std::move(event));
   }
 
-  LinkPorts Ports() { return {terminal, *this, messages, activity, states, *this, *this}; }
+  LinkPorts Ports() { return {terminal, settings, messages, activity, states, *this, *this}; }
 };
 
 class DeviceLinkTest : public ::testing::Test {
  protected:
   FakeHost host;
-  LinkState state;
-  DeviceLink link{host.Ports(), state};
+  DeviceLink link{host.Ports()};
+  LinkState& state = link.StateForTesting();
   Calls& calls = host.terminal.log;
 };
 
@@ -218,7 +204,7 @@ TEST_F(DeviceLinkTest, UsbPollOpensIndicesZeroToNInclusive) {
     calls.clear();
     host.terminal.enumerate_result = c.enumerate;
     host.terminal.open_results = c.open;
-    link.Button2Click();
+    link.PollTerminals();
     EXPECT_EQ(calls, c.expected);
     EXPECT_EQ(state.DeviceHandle, 0u);
   }
@@ -233,7 +219,7 @@ TEST_F(DeviceLinkTest, UsbNameLengthIsBoundedBeforeTheBufferIsTaken) {
     SCOPED_TRACE(reported);
     calls.clear();
     host.terminal.name_length = reported;
-    link.Button2Click();
+    link.PollTerminals();
     EXPECT_EQ(calls.at(3), "Name(0," + std::to_string(passed) + ")");
   }
 }
@@ -242,7 +228,7 @@ TEST_F(DeviceLinkTest, UsbTransferFailureClosesResetsAndPassesOn) {
   host.terminal.enumerate_result = 2;
   host.terminal.open_results = {{0, 0x50}, {1, 0x51}};
   host.transfer_throws = true;
-  EXPECT_THROW(link.Button2Click(), std::runtime_error);
+  EXPECT_THROW(link.PollTerminals(), std::runtime_error);
   EXPECT_EQ(state.DeviceHandle, 0u);
   const Calls tail(calls.end() - 2, calls.end());
   EXPECT_EQ(tail, (Calls{"Transfer(0x50)", "Close(0x50)"}));  // the poll ended at index 0
@@ -251,10 +237,10 @@ TEST_F(DeviceLinkTest, UsbTransferFailureClosesResetsAndPassesOn) {
 TEST_F(DeviceLinkTest, PollWithAnOpenConnectionOnlyPrepares) {
   for (int kind : {0, 1, 2}) {
     calls.clear();
-    host.interface_kind = kind;
+    host.settings.value.Interface_Auswahl = kind;
     host.terminal.enumerate_result = 3;
     state.DeviceHandle = 0x99;
-    link.Button2Click();
+    link.PollTerminals();
     EXPECT_EQ(calls, Calls{"Prepare(1)"});
     EXPECT_EQ(state.DeviceHandle, 0x99u);
   }
@@ -263,8 +249,8 @@ TEST_F(DeviceLinkTest, PollWithAnOpenConnectionOnlyPrepares) {
 TEST_F(DeviceLinkTest, WlanOrNoInterfacePollsNothing) {
   for (int kind : {2, -1, 7}) {
     calls.clear();
-    host.interface_kind = kind;
-    link.Button2Click();
+    host.settings.value.Interface_Auswahl = kind;
+    link.PollTerminals();
     EXPECT_EQ(calls, Calls{"Prepare(1)"});
   }
 }
@@ -282,12 +268,12 @@ TEST_F(DeviceLinkTest, BluetoothPortIsCharactersFourToSixOfComPort) {
       {L"COM7a", nullptr},
       {L"COM 7 ", nullptr},
   };
-  host.interface_kind = 1;
+  host.settings.value.Interface_Auswahl = 1;
   for (const auto& [port, open] : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(std::wcslen(port)) << " chars");
     calls.clear();
-    host.com_port = port;
-    link.Button2Click();
+    host.settings.value.ComPort = port;
+    link.PollTerminals();
     Calls expected{"Prepare(1)"};
     if (open) expected.push_back(open);
     EXPECT_EQ(calls, expected);
@@ -296,14 +282,14 @@ TEST_F(DeviceLinkTest, BluetoothPortIsCharactersFourToSixOfComPort) {
 }
 
 TEST_F(DeviceLinkTest, BluetoothServesClosesAndSwallowsATransferFailure) {
-  host.interface_kind = 1;
-  host.com_port = L"COM7";
+  host.settings.value.Interface_Auswahl = 1;
+  host.settings.value.ComPort = L"COM7";
   host.terminal.open_results = {{7, 0x70}};
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails);
     calls.clear();
     host.transfer_throws = fails;
-    EXPECT_NO_THROW(link.Button2Click());
+    EXPECT_NO_THROW(link.PollTerminals());
     EXPECT_EQ(calls, (Calls{"Prepare(1)", "Open(1,7,0,1,null)", "Transfer(0x70)", "Close(0x70)"}));
     EXPECT_EQ(state.DeviceHandle, 0u);
     EXPECT_TRUE(host.messages.shown.empty());
@@ -311,9 +297,9 @@ TEST_F(DeviceLinkTest, BluetoothServesClosesAndSwallowsATransferFailure) {
 }
 
 TEST_F(DeviceLinkTest, BluetoothOpenFailureIsSilent) {
-  host.interface_kind = 1;
+  host.settings.value.Interface_Auswahl = 1;
   host.terminal.open_throws = true;
-  EXPECT_NO_THROW(link.Button2Click());
+  EXPECT_NO_THROW(link.PollTerminals());
   EXPECT_EQ(state.DeviceHandle, 0u);
   EXPECT_TRUE(host.messages.shown.empty());
 }
@@ -393,7 +379,7 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
     host.messages.shown.clear();
     at_box.clear();
     state.ListenerHandle = 0x55;
-    host.wlan_port = c.port;
+    host.settings.value.Wlan_port = c.port;
     host.terminal.register_result = c.register_result;
     host.terminal.open_throws = c.open_throws;
     link.RegisterWlanListener();
@@ -404,7 +390,7 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
 }
 
 TEST_F(DeviceLinkTest, ListenerRegistersEvenWhenNothingWasOpened) {
-  host.wlan_port = L"9";
+  host.settings.value.Wlan_port = L"9";
   link.RegisterWlanListener();
   EXPECT_EQ(calls.back(), "Register(0,0x1234)");
   EXPECT_EQ(state.ListenerHandle, 0u);
@@ -453,7 +439,7 @@ TEST_F(DeviceLinkTest, ConnectServesOnlyAWlanHandle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " lParam " << c.lparam);
     calls.clear();
-    host.interface_kind = c.kind;
+    host.settings.value.Interface_Auswahl = c.kind;
     EXPECT_TRUE(link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, c.lparam));
     EXPECT_EQ(calls, c.served ? Calls{"Transfer(0x61)"} : Calls{});
     EXPECT_EQ(state.DeviceHandle, 0u);  // neither stored nor closed
@@ -470,7 +456,7 @@ TEST_F(DeviceLinkTest, OtherMessageIsConsumedAndTheRestPassOn) {
 }
 
 TEST_F(DeviceLinkTest, WlanTransferFailurePassesToTheWindowProcedure) {
-  host.interface_kind = 2;
+  host.settings.value.Interface_Auswahl = 2;
   host.transfer_throws = true;
   EXPECT_THROW(link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x61), std::runtime_error);
 }
@@ -526,10 +512,10 @@ TEST_F(DeviceLinkTest, EventThatCannotBeCreatedIsTriedAgain) {
 TEST_F(DeviceLinkTest, EachServedTerminalIsNamedForTheLog) {
   host.terminal.enumerate_result = 1;
   host.terminal.open_results = {{1, 0x51}, {5, 0x52}};
-  link.Button2Click();
-  host.interface_kind = 1;
-  link.Button2Click();
-  host.interface_kind = 2;
+  link.PollTerminals();
+  host.settings.value.Interface_Auswahl = 1;
+  link.PollTerminals();
+  host.settings.value.Interface_Auswahl = 2;
   link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x53);
   EXPECT_EQ(host.served, (std::vector<std::wstring>{L"USB 1", L"COM5", L"WLAN"}));
   EXPECT_EQ(host.terminal.log.back(), "Transfer(0x53)");
@@ -540,7 +526,7 @@ TEST_F(DeviceLinkTest, ListenerChannelAndTextsLeaveTheirLines) {
   link.RegisterWlanListener();
   host.terminal.register_result = 1;
   link.RegisterWlanListener();
-  host.wlan_port = L"abc";
+  host.settings.value.Wlan_port = L"abc";
   link.RegisterWlanListener();
 
   host.terminal.receive_text = std::string("4711\r\n\0", 7);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_settings.h"
 #include "trace.h"
 
 namespace tandor {
@@ -15,7 +16,7 @@ namespace {
 
 // A timer as the toolkit's: it fires one interval after it was started and
 // not while stopped. The clock moves only when a step takes time.
-class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSettings, public PendingWork {
+class SimulatedWindow : public CycleWindow, public TickSteps, public PendingWork {
  public:
   std::vector<std::string> calls;
   std::int64_t now = 0;
@@ -23,7 +24,6 @@ class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSetti
   bool enabled = true;
   std::int64_t started_at = 0;
   Handle32 listener = 0;
-  bool meldungen = false;
   std::function<void()> on_poll = [] {};
   std::function<void()> on_register = [] {};
 
@@ -43,27 +43,17 @@ class SimulatedWindow : public CycleWindow, public TickSteps, public DeviceSetti
   }
   void HideWindow() override { calls.push_back("Hide"); }
   Handle32 ListenerHandle() const override { return listener; }
-  std::wstring Text(DeviceSetting) const override {
-    ADD_FAILURE() << "the cycle reads only Meldungen";
-    return {};
-  }
-  bool Checked(DeviceSetting setting) const override {
-    EXPECT_EQ(setting, DeviceSetting::Meldungen);
-    return meldungen;
-  }
-  int ItemIndex(DeviceSetting) const override {
-    ADD_FAILURE() << "the cycle reads only Meldungen";
-    return -1;
-  }
-  CsvOptions Conversion() const override {
-    ADD_FAILURE() << "the cycle reads only Meldungen";
-    return {};
-  }
+  // The cycle reads only Meldungen; off, as the window's first start is not.
+  test::FakeSettings settings{[] {
+    SettingsSnapshot s;
+    s.Meldungen = false;
+    return s;
+  }()};
   void RegisterWlanListener() override {
     calls.push_back("Register");
     on_register();
   }
-  void Button2Click() override {
+  void PollTerminals() override {
     calls.push_back("Poll");
     on_poll();
   }
@@ -98,16 +88,16 @@ std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std
   while (w.enabled && w.started_at + w.interval <= until) {
     w.now = w.started_at + w.interval;
     starts.push_back(w.now);
-    cycle.Timer1Timer();
+    cycle.RunTick();
   }
   return starts;
 }
 
 TEST(TransferCycle, FirstTickHidesAndSwitchesToTenSeconds) {
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w, w};
-  cycle.Timer1Timer();
-  cycle.Timer1Timer();
+  TransferCycle cycle{w, w.settings, w, w};
+  cycle.RunTick();
+  cycle.RunTick();
   EXPECT_EQ(w.calls,
             (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Pending", "Register", "Poll",
                                       "Start", "Stop", "Pending", "Register", "Poll", "Start"}));
@@ -132,13 +122,13 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimulatedWindow w;
-    TransferCycle cycle{w, w, w, w};
-    cycle.Timer1Timer();  // past the first tick
+    TransferCycle cycle{w, w.settings, w, w};
+    cycle.RunTick();  // past the first tick
     w.calls.clear();
     w.listener = c.listener;
-    w.meldungen = c.meldungen;
-    if (c.poll_checks_the_box) w.on_poll = [&w] { w.meldungen = true; };
-    cycle.Timer1Timer();
+    w.settings.value.Meldungen = c.meldungen;
+    if (c.poll_checks_the_box) w.on_poll = [&w] { w.settings.value.Meldungen = true; };
+    cycle.RunTick();
     EXPECT_EQ(w.calls, c.expected);
   }
 }
@@ -147,17 +137,17 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
   for (bool in_register : {false, true}) {
     SCOPED_TRACE(in_register);
     SimulatedWindow w;
-    TransferCycle cycle{w, w, w, w};
+    TransferCycle cycle{w, w.settings, w, w};
     auto fail = [] { throw std::runtime_error("USB transfer failed"); };
     if (in_register) {
       w.on_register = fail;
     } else {
       w.on_poll = fail;
     }
-    w.meldungen = false;
+    w.settings.value.Meldungen = false;
     bool timer_during_box = false;
     w.while_box_open = [&] { timer_during_box = w.enabled; };
-    cycle.Timer1Timer();
+    cycle.RunTick();
     const std::vector<std::string> tail = {in_register ? "Register" : "Poll", "Start", "Box"};
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), w.calls.rbegin())) << "no step after the failure";
     EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"USB transfer failed"});
@@ -173,17 +163,17 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
   std::vector<std::wstring> traces;
   const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w, w};
+  TransferCycle cycle{w, w.settings, w, w};
   w.on_register = [] { throw std::runtime_error("TD_Prepare failed"); };
   int ticks = 1;
   w.while_box_open = [&] {
     for (; ticks < 5; ++ticks) {
       w.now = w.started_at + w.interval;
-      cycle.Timer1Timer();
+      cycle.RunTick();
       EXPECT_TRUE(w.enabled);
     }
   };
-  cycle.Timer1Timer();
+  cycle.RunTick();
   SetTraceSink(previous);
 
   EXPECT_EQ(ticks, 5);
@@ -194,13 +184,13 @@ TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
 
   // Once the box is closed, the next failure is shown again.
   w.while_box_open = [] {};
-  cycle.Timer1Timer();
+  cycle.RunTick();
   EXPECT_EQ(w.boxes.size(), 2u);
 }
 
 TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
   SimulatedWindow w;
-  TransferCycle cycle{w, w, w, w};
+  TransferCycle cycle{w, w.settings, w, w};
   int tick = 0;
   w.on_poll = [&] {
     ++tick;

@@ -3,6 +3,7 @@
 #include "csv_step.h"
 #include "log_file.h"
 #include "recording_activity_log.h"
+#include "fake_settings.h"
 #include "recording_messages.h"
 #include "scripted_terminal.h"
 #include "trace.h"
@@ -120,70 +121,31 @@ class FakeLibrary : public test::ScriptedTerminal {
 
 // The settings the transfer reads and the ports it writes to, with the
 // transfer itself over them.
-class FakeHost : public DeviceSettings {
+class FakeHost {
  public:
   FakeHost(const stdfs::path& root, std::vector<std::string>& log)
       : library(log), journal(root / "journal" / "Tandor_CSV.journal", chosen_log_, {}), log_(log) {
     messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
-    sicherungspfad = (root / "backup").wstring() + L"/";
-    ausgabepfad = (root / "out").wstring() + L"/";
-    lockup_datei = (root / "lookup").wstring() + L"/";
+    SettingsSnapshot& s = settings.value;
+    s.Source_Datei = L"\\Daten\\INVENT.TXT";
+    s.Sicherungspfad = (root / "backup").wstring() + L"/";
+    s.Ausgabepfad = (root / "out").wstring() + L"/";
+    s.Lockup_Datei = (root / "lookup").wstring() + L"/";
+    s.CSV_Datei = L"artikel.csv";
+    s.Lockup_Geraet = L"\\Daten\\";
+    s.Export_Datei = L"ARTIKEL.TXT";
+    s.Datei_loeschen = false;
+    s.Format_aendern = true;
+    s.Lockup = false;
   }
 
   FakeLibrary library;
   test::RecordingMessages messages;
-  std::wstring source_datei = L"\\Daten\\INVENT.TXT";
-  std::wstring sicherungspfad, ausgabepfad, lockup_datei;
-  std::wstring csv_datei = L"artikel.csv";
-  std::wstring lockup_geraet = L"\\Daten\\";
-  std::wstring export_datei = L"ARTIKEL.TXT";
-  bool datei_loeschen = false;
-  bool format_aendern = true;
-  bool lockup = false;
+  test::FakeSettings settings;
   LocalTime clock = kClock;
   bool convert_result = true;
   std::vector<std::string> converted;
   int clock_reads = 0;
-
-  std::wstring Text(DeviceSetting setting) const override {
-    switch (setting) {
-      case DeviceSetting::SourceDatei:
-        return source_datei;
-      case DeviceSetting::Sicherungspfad:
-        return sicherungspfad;
-      case DeviceSetting::Ausgabepfad:
-        return ausgabepfad;
-      case DeviceSetting::LockupDatei:
-        return lockup_datei;
-      case DeviceSetting::CsvDatei:
-        return csv_datei;
-      case DeviceSetting::LockupGeraet:
-        return lockup_geraet;
-      case DeviceSetting::ExportDatei:
-        return export_datei;
-      default:
-        ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
-        return {};
-    }
-  }
-  bool Checked(DeviceSetting setting) const override {
-    switch (setting) {
-      case DeviceSetting::DateiLoeschen:
-        return datei_loeschen;
-      case DeviceSetting::FormatAendern:
-        return format_aendern;
-      case DeviceSetting::Lockup:
-        return lockup;
-      default:
-        ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
-        return false;
-    }
-  }
-  int ItemIndex(DeviceSetting setting) const override {
-    ADD_FAILURE() << "a transfer does not read setting " << static_cast<int>(setting);
-    return -1;
-  }
-  CsvOptions Conversion() const override { return conversion.value_or(CsvOptions{}); }
 
   ActivityLog& Log() { return activity_log ? *activity_log : activity; }
 
@@ -209,22 +171,21 @@ class FakeHost : public DeviceSettings {
   std::vector<std::string>& log_;
 
  public:
-  Transfer transfer{
-      TransferPorts{library, *this, messages, chosen_log_, journal, states,
-                    [this] {
-                      ++clock_reads;
-                      return clock;
-                    },
-                    [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
-                      log_.push_back("Convert " + local);
-                      converted.push_back(local);
-                      if (conversion) return WriteCsvOutput(local, options, log);
-                      CsvOutcome outcome;
-                      outcome.csv = local + ".csv";
-                      outcome.written = convert_result;
-                      if (!convert_result) outcome.reason = L"gescheitert";
-                      return outcome;
-                    }}};
+  Transfer transfer{TransferPorts{library, settings, messages, chosen_log_, journal, states,
+                                  [this] {
+                                    ++clock_reads;
+                                    return clock;
+                                  },
+                                  [this](const std::string& local, const CsvOptions&, ActivityLog& log) {
+                                    log_.push_back("Convert " + local);
+                                    converted.push_back(local);
+                                    if (conversion) return WriteCsvOutput(local, *conversion, log);
+                                    CsvOutcome outcome;
+                                    outcome.csv = local + ".csv";
+                                    outcome.written = convert_result;
+                                    if (!convert_result) outcome.reason = L"gescheitert";
+                                    return outcome;
+                                  }}};
   std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
@@ -233,7 +194,7 @@ void TransferFromDevice(Handle32 handle, FakeHost& host, std::wstring_view termi
 }
 
 void UploadLookupFile(Handle32 handle, FakeHost& host) {
-  host.transfer.UploadLookupFile(handle);
+  host.transfer.UploadLookupFile(handle, *host.settings.Get());
 }
 
 class TransferTest : public ::testing::Test {
@@ -272,8 +233,8 @@ class TransferTest : public ::testing::Test {
 
 TEST_F(TransferTest, ConvertsAfterDeletingOnTheTerminalThenUploadsTheLookupFile) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
-  h.lockup = true;
+  h.settings.value.Datei_loeschen = true;
+  h.settings.value.Lockup = true;
   WriteFile(LookupFile(), "4711;Schraube\r\n");
 
   TransferFromDevice(kHandle, h);
@@ -292,7 +253,7 @@ TEST_F(TransferTest, ConvertsAfterDeletingOnTheTerminalThenUploadsTheLookupFile)
 
 TEST_F(TransferTest, UnchangedCopyReplacesTheOutputFileWhileEveryBackupStays) {
   FakeHost& h = *host_;
-  h.format_aendern = false;
+  h.settings.value.Format_aendern = false;
   WriteFile(root_ / "out" / "INVENT.TXT", "older copy");
 
   TransferFromDevice(kHandle, h);
@@ -358,8 +319,8 @@ TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
     SCOPED_TRACE(c.what);
     Fresh();
     FakeHost& h = *host_;
-    h.datei_loeschen = true;
-    h.lockup = true;
+    h.settings.value.Datei_loeschen = true;
+    h.settings.value.Lockup = true;
     h.library.dirlist_result = c.dirlist_result;
     if (!c.listed) h.library.entries = {{"INVENT", "DAT"}, {"ARTIKEL", "TXT"}};
     h.library.download_result = c.download_result;
@@ -384,13 +345,13 @@ TEST_F(TransferTest, FailuresStopOnlyTheStepsThatDependOnThem) {
 TEST_F(TransferTest, LookupUploadFollowsTheLockupSetting) {
   FakeHost& h = *host_;
   WriteFile(LookupFile(), "lookup");
-  h.lockup = false;
+  h.settings.value.Lockup = false;
   TransferFromDevice(kHandle, h);
   UploadLookupFile(kHandle, h);
   for (const auto& line : log_) EXPECT_EQ(line.rfind("Upload", 0), std::string::npos) << line;
   EXPECT_TRUE(stdfs::exists(LookupFile()));
 
-  h.lockup = true;
+  h.settings.value.Lockup = true;
   UploadLookupFile(kHandle, h);
   EXPECT_EQ(log_.back(), "Upload " + LookupFile() + " -> \\Daten\\ARTIKEL.TXT");
   EXPECT_FALSE(stdfs::exists(LookupFile()));
@@ -430,21 +391,22 @@ TEST_F(TransferTest, FreshNameRollsOverTheEndOfAYear) {
 
 TEST_F(TransferTest, NoFreeBackupNameMeansNoDownloadAndNoBackupReplaced) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
-  h.lockup = true;
+  h.settings.value.Datei_loeschen = true;
+  h.settings.value.Lockup = true;
   WriteFile(LookupFile(), "lookup");
   // Every name the search may try, an hour of seconds from the clock on.
   LocalTime t = kClock;
   for (int i = 0; i < 3600; ++i, t = NextSecond(t)) {
-    WriteFile(LocalDataFileName(h.sicherungspfad, t), "kept");
+    WriteFile(LocalDataFileName(h.settings.value.Sicherungspfad, t), "kept");
   }
-  EXPECT_EQ(FreshLocalDataFileName(h.sicherungspfad, kClock), std::nullopt);
+  EXPECT_EQ(FreshLocalDataFileName(h.settings.value.Sicherungspfad, kClock), std::nullopt);
 
   std::vector<std::wstring> traces;
   const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
   TransferFromDevice(kHandle, h);
   SetTraceSink(previous);
-  EXPECT_THAT(traces, ElementsAre(L"no free backup name in " + h.sicherungspfad + L": nothing downloaded"));
+  EXPECT_THAT(traces, ElementsAre(L"no free backup name in " + h.settings.value.Sicherungspfad +
+                                  L": nothing downloaded"));
 
   std::vector<std::string> ops;
   for (const auto& line : log_) ops.push_back(line.substr(0, line.find(' ')));
@@ -471,7 +433,7 @@ TEST_F(TransferTest, FailedDownloadLeavesNothingAtTheBackupName) {
     SCOPED_TRACE(c.what);
     Fresh();
     FakeHost& h = *host_;
-    h.datei_loeschen = true;
+    h.settings.value.Datei_loeschen = true;
     h.library.download_result = c.result;
     h.library.download_writes = c.writes_on_success;
     h.library.failed_download_writes = c.written_before_failure;
@@ -489,10 +451,10 @@ TEST_F(TransferTest, FailedDownloadLeavesNothingAtTheBackupName) {
 
 TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
   FakeHost& h = *host_;
-  h.format_aendern = false;
-  h.datei_loeschen = true;
-  h.lockup = true;
-  h.ausgabepfad = (root_ / "no-such-folder").wstring() + L"/";
+  h.settings.value.Format_aendern = false;
+  h.settings.value.Datei_loeschen = true;
+  h.settings.value.Lockup = true;
+  h.settings.value.Ausgabepfad = (root_ / "no-such-folder").wstring() + L"/";
   WriteFile(LookupFile(), "lookup");
 
   TransferFromDevice(kHandle, h);
@@ -507,8 +469,8 @@ TEST_F(TransferTest, FailedUnchangedCopyIsToldAndTheTransferGoesOn) {
 // file, as on a full disk) leaves no half file that would pass for the whole.
 TEST_F(TransferTest, AnUnchangedCopyCutShortLeavesNoPartialFile) {
   FakeHost& h = *host_;
-  h.format_aendern = false;
-  h.datei_loeschen = true;
+  h.settings.value.Format_aendern = false;
+  h.settings.value.Datei_loeschen = true;
   h.library.terminal_bytes = std::string(4096, 'x');
   stdfs::create_directories(root_ / "out");
   const auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
@@ -533,7 +495,7 @@ TEST_F(TransferTest, AnUnchangedCopyCutShortLeavesNoPartialFile) {
 // The terminal keeps a file it was told to delete: each tick downloads it again.
 TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
   // The box's message loop may run the next transfer: by then the delivery is known.
   std::size_t remembered_at_box = 0;
@@ -576,10 +538,10 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
 
 TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
   TransferFromDevice(kHandle, h);
-  h.datei_loeschen = false;
+  h.settings.value.Datei_loeschen = false;
   TransferFromDevice(kHandle, h);
   EXPECT_EQ(h.converted.size(), 2u) << "without the delete every tick delivers, as the user chose";
   EXPECT_EQ(h.messages.shown.size(), 1u);
@@ -587,7 +549,7 @@ TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
 
 TEST_F(TransferTest, SuccessWithoutALocalFileKeepsTheFileOnTheTerminal) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   h.library.download_writes = false;
 
   TransferFromDevice(kHandle, h);
@@ -668,8 +630,8 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
     SCOPED_TRACE(c.what);
     Fresh();
     FakeHost& h = *host_;
-    h.datei_loeschen = true;
-    h.lockup = true;
+    h.settings.value.Datei_loeschen = true;
+    h.settings.value.Lockup = true;
     WriteFile(LookupFile(), "lookup");
     h.library.download_result = c.download_result;
     h.library.delete_result = c.delete_result;
@@ -708,8 +670,8 @@ TEST_F(TransferTest, TheLogNamesAnAbsentFileAFailedListingAndAFailedCopy) {
 
   Fresh();
   FakeHost& copy = *host_;
-  copy.format_aendern = false;
-  copy.ausgabepfad = (root_ / "missing").wstring() + L"/";
+  copy.settings.value.Format_aendern = false;
+  copy.settings.value.Ausgabepfad = (root_ / "missing").wstring() + L"/";
   TransferFromDevice(kHandle, copy, L"WLAN");
   ASSERT_EQ(copy.activity.lines.size(), 4u);
   const std::wstring failed =
@@ -731,7 +693,7 @@ class FileLog : public ActivityLog {
 
 TEST_F(TransferTest, ALogThatCannotBeWrittenLeavesTheTransferAsItWas) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   WriteFile(root_ / "Ostwerk", "a file where the log's folder should be");
   FileLog log(root_ / "Ostwerk" / "Tandor_CSV");
   h.activity_log = &log;
@@ -840,8 +802,8 @@ TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceThe
        fixed_csv},
       {"a missing output folder for the unchanged copy",
        [](FakeHost& h, const stdfs::path& root) {
-         h.format_aendern = false;
-         h.ausgabepfad = (root / "later").wstring() + L"/";
+         h.settings.value.Format_aendern = false;
+         h.settings.value.Ausgabepfad = (root / "later").wstring() + L"/";
        },
        [](FakeHost&, const stdfs::path& root) { stdfs::create_directories(root / "later"); },
        {L"Fehler beim Kopieren der Daten-Datei!"},
@@ -851,7 +813,7 @@ TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceThe
     SCOPED_TRACE(c.what);
     Fresh();
     FakeHost& h = *host_;
-    h.datei_loeschen = true;
+    h.settings.value.Datei_loeschen = true;
     c.break_it(h, root_);
 
     TransferFromDevice(kHandle, h);
@@ -869,7 +831,8 @@ TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceThe
     c.fix_it(h, root_);
     h.transfer.RetryPendingOutputs();
     EXPECT_THAT(h.journal.Pending(), IsEmpty());
-    EXPECT_EQ(ReadFile(c.output(root_)), h.format_aendern ? "0001\r\n" : h.library.terminal_bytes);
+    EXPECT_EQ(ReadFile(c.output(root_)),
+              h.settings.value.Format_aendern ? "0001\r\n" : h.library.terminal_bytes);
     EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe nachgeholt: "), testing::SizeIs(1));
     EXPECT_EQ(h.messages.shown.size(), c.boxes.size());
     h.transfer.RetryPendingOutputs();
@@ -911,8 +874,8 @@ TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDrops
 
 TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembered) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
-  h.lockup = true;
+  h.settings.value.Datei_loeschen = true;
+  h.settings.value.Lockup = true;
   h.library.delete_result = 1;
   h.convert_result = false;
   WriteFile(LookupFile(), "lookup");
@@ -938,7 +901,7 @@ TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembere
 // again are no second delivery, yet the first one's output still comes.
 TEST_F(TransferTest, ARepeatOfRememberedBytesIsNotDeliveredButItsPendingOutputStillComes) {
   FakeHost& h = *host_;
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
   h.conversion = FixedNameCsv(csv);
@@ -962,7 +925,7 @@ TEST_F(TransferTest, ARepeatOfRememberedBytesIsNotDeliveredButItsPendingOutputSt
 
 // A hard end: nothing but the journal's file is left of the first run.
 TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOutputStillComes) {
-  host_->datei_loeschen = true;
+  host_->settings.value.Datei_loeschen = true;
   host_->library.delete_result = 1;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
   host_->conversion = FixedNameCsv(csv);
@@ -973,7 +936,7 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
   host_.emplace(root_, log_);
   FakeHost& h = *host_;
   h.journal.Load();
-  h.datei_loeschen = true;
+  h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
   h.conversion = FixedNameCsv(csv);
   h.clock.second = 39;
@@ -989,8 +952,8 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
 
 TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
   FakeHost& h = *host_;
-  h.format_aendern = false;
-  h.ausgabepfad = (root_ / "later").wstring() + L"/";
+  h.settings.value.Format_aendern = false;
+  h.settings.value.Ausgabepfad = (root_ / "later").wstring() + L"/";
   TransferFromDevice(kHandle, h);
   ASSERT_EQ(h.journal.Pending().size(), 1u);
   stdfs::remove(Backup("2018012901140509"));
@@ -1006,7 +969,7 @@ TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
 TEST_F(TransferTest, ARepeatedStateIsWrittenOnceAndItsEndSaysSinceWhenAndHowOften) {
   FakeHost& h = *host_;
   h.library.entries = {{"ARTIKEL", "TXT"}};
-  h.lockup = true;
+  h.settings.value.Lockup = true;
   for (int i = 0; i < 5; ++i) TransferFromDevice(kHandle, h, L"USB 0");
   h.library.entries = {{"INVENT", "TXT"}};
   TransferFromDevice(kHandle, h, L"USB 0");

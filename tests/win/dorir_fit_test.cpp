@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "started_window.h"
 #include "application.h"
 #include "ansi.h"
 #include "fake_libraries.h"
@@ -52,9 +53,9 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
     fsys::remove_all(folder_, ignored);
     vcl::Application().CancelTermination();
   }
-  std::unique_ptr<TDorir> Build(int dpi) {
+  test::StartedWindow Build(int dpi) {
     vcl::SetDpiForTesting(dpi);
-    auto dorir = std::make_unique<TDorir>(&sink_, &loader_);
+    test::StartedWindow dorir{std::make_unique<Station>(&sink_, &loader_)};
     dorir->DosDeviceExists = [](const std::string& name) { return name == "COM1" || name == "COM12"; };
     dorir->ComPort = L"COM12";
     return dorir;
@@ -286,9 +287,9 @@ TEST_P(DorirFitAtDpi, ThePreviewsCaptionsFitAndNoPartCoversAnother) {
   fsys::create_directories(backups);
   std::ofstream(backups / "2026121610000000.txt", std::ios::binary)
       << "Inventur\r\n0012345678901Kugelschreiber blau 0005\r\n400638133393Kurz 3\r\n";
-  TPreviewWindow preview(nullptr, {backups.string() + "\\",
-                                   {{L"EAN", L"13"}, {L"Artikelbezeichnung", L"20"}, {L"Menge", L"4"}},
-                                   {}});
+  TPreviewWindow preview(
+      nullptr,
+      {backups.string() + "\\", {{L"EAN", L"13"}, {L"Artikelbezeichnung", L"20"}, {L"Menge", L"4"}}, {}});
   preview.ShowNewestBackup();
   ASSERT_EQ(preview.Dpi(), dpi);
   ASSERT_EQ(preview.Tabelle.RowCount(), 2);

@@ -16,11 +16,13 @@
 #include "ansi.h"
 #include "fake_libraries.h"
 #include "device_hosts.h"
+#include "device_settings.h"
 #include "fake_loader.h"
 #include "library_loader.h"
 #include "process_entry.h"
 #include "recording_activity_log.h"
 #include "recording_messages.h"
+#include "started_window.h"
 #include "registry_scratch.h"
 #include "trace.h"
 #include "tray_hint.h"
@@ -63,7 +65,7 @@ class DorirTest : public ::testing::Test {
   }
   void Start(std::initializer_list<const char*> libraries = {"Communication.dll", "TDProtocol.dll"}) {
     for (const char* name : libraries) std::ofstream(folder_ / name).put('\0');
-    dorir = std::make_unique<TDorir>(&sink, &loader, &activity);
+    dorir.station = std::make_unique<Station>(&sink, &loader, &activity);
   }
   const fsys::path& Folder() const { return folder_; }
 
@@ -74,7 +76,7 @@ class DorirTest : public ::testing::Test {
   test::RecordingTerminal terminal;
   test::ClosedCommunication communication;
   FakeLoader loader{&terminal, &communication};
-  std::unique_ptr<TDorir> dorir;
+  test::StartedWindow dorir;
 
  private:
   fsys::path previous_;
@@ -203,7 +205,7 @@ TEST_F(DorirTest, AMissingOrUnloadableLibraryIsNamedAndEndsTheStart) {
     EXPECT_EQ(sink.shown, std::vector<std::wstring>{c.message});
     EXPECT_EQ(loader.asked, c.asked);
     EXPECT_TRUE(vcl::Application().Terminated());
-    EXPECT_FALSE(dorir->Started());
+    EXPECT_FALSE(dorir.station->Started());
     EXPECT_EQ(dorir->Store, nullptr);
     EXPECT_FALSE(dorir->Timer1.Enabled());
     EXPECT_FALSE(dorir->Visible());
@@ -233,8 +235,8 @@ TEST_F(DorirTest, LibrariesAreLoadedAtStartAndOutliveTheWindow) {
   loader.communication = tracked_communication.get();
   Start();
   EXPECT_EQ(loader.asked, (std::vector<std::wstring>{L"Communication.dll", L"TDProtocol.dll"}));
-  EXPECT_EQ(&dorir->Terminal(), tracked_terminal.get());
-  EXPECT_EQ(&dorir->Communication(), tracked_communication.get());
+  EXPECT_EQ(&dorir.station->Terminal(), tracked_terminal.get());
+  EXPECT_EQ(&dorir.station->Communication(), tracked_communication.get());
   dorir->Wlan_port.SetText(L"4711");
   dorir->Timer1Timer();  // the listener is asked for
   dorir.reset();
@@ -245,16 +247,16 @@ TEST_F(DorirTest, LibrariesAreLoadedAtStartAndOutliveTheWindow) {
 TEST_F(DorirTest, StartUpArmsTheTimerAndAppliesTheRules) {
   Start();
   TDorir& d = *dorir;
-  EXPECT_TRUE(d.Started());
+  EXPECT_TRUE(dorir.station->Started());
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_NE(d.Store, nullptr);
   EXPECT_EQ(d.SettingsKey, L"Software\\Ostwerk\\Tandor_CSV\\Startwerte");
   EXPECT_TRUE(d.Timer1.Enabled());
   EXPECT_EQ(d.Timer1.Interval(), 1000u);
   EXPECT_EQ(d.InterfaceKind, d.Interface_Auswahl.ItemIndex());
-  EXPECT_EQ(d.DeviceHandle, 0u);
-  EXPECT_EQ(d.ChannelHandle, 0u);
-  EXPECT_EQ(d.ListenerHandle, 0u);
+  EXPECT_EQ(dorir.station->Link().DeviceHandle, 0u);
+  EXPECT_EQ(dorir.station->Link().ChannelHandle, 0u);
+  EXPECT_EQ(dorir.station->Link().ListenerHandle, 0u);
   EXPECT_EQ(d.Feldlaengen.Enabled(), d.Format_aendern.Checked());
   EXPECT_EQ(d.Lockup_Datei.Enabled(), d.Lockup.Checked());
 }
@@ -323,11 +325,9 @@ TEST_F(DorirTest, TheInterfaceChoiceShowsPortListOrWlanPort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "interface " << c.kind);
-    d.DeviceHandle = 77;
     d.Interface_Auswahl.SetItemIndex(c.kind);
     d.Interface_AuswahlClick();
     EXPECT_EQ(d.InterfaceKind, c.kind);
-    EXPECT_EQ(d.DeviceHandle, 0u);
     EXPECT_EQ(d.ListBox1.Visible(), c.list);
     EXPECT_EQ(d.Wlan_port.Visible(), c.wlan);
     EXPECT_EQ(d.Label13.Visible(), c.wlan);
@@ -485,15 +485,21 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   vcl::Application().CancelTermination();
   key.Delete();
   vcl::TTimer editor(20, true);
+  const std::wstring in_effect_before = dorir.station->Settings().Get()->Source_Datei;
+  ASSERT_NE(in_effect_before, L"\\Neu\\X.TXT");
+  std::wstring in_effect_while_open;
   editor.OnTimer = [&] {
     editor.SetEnabled(false);
     d.Source_Datei.SetText(L"\\Neu\\X.TXT");
+    in_effect_while_open = dorir.station->Settings().Get()->Source_Datei;
     d.Button4.Click();  // "Beenden"
   };
   PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
   EXPECT_TRUE(PumpUntil([&] { return !editor.Enabled() && !d.Modal(); }));
   EXPECT_FALSE(key.Exists()) << "nothing saved";
   EXPECT_EQ(d.Source_Datei.Text(), L"\\Neu\\X.TXT");
+  EXPECT_EQ(in_effect_while_open, in_effect_before) << "a transfer meanwhile uses what was in effect";
+  EXPECT_EQ(dorir.station->Settings().Get()->Source_Datei, L"\\Neu\\X.TXT") << "in effect once it closed";
   EXPECT_FALSE(vcl::Application().Terminated());
 }
 
@@ -536,7 +542,7 @@ TEST_F(DorirTest, FieldsEnteredByKeyboardAreSavedAsEnteredAndNoEmptyRowIs) {
     d.Button3Click();  // "OK"
     vcl::Application().CancelTermination();
     EXPECT_EQ(key.Get(L"Feldlaengen"), test::Sz(c.saved));
-    EXPECT_EQ(DorirSettings(d).Conversion().layout.size(), c.fields) << "the tick converts what is saved";
+    EXPECT_EQ(ConversionOf(d.Snapshot()).layout.size(), c.fields) << "the tick converts what is saved";
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -544,8 +550,8 @@ TEST_F(DorirTest, FieldsEnteredByKeyboardAreSavedAsEnteredAndNoEmptyRowIs) {
 TEST_F(DorirTest, ADeliveredFileShowsInTheTooltipAndTheLineReachesTheLog) {
   Start();
   TDorir& d = *dorir;
-  d.Log().Write(L"eine Zeile");
-  d.Log().Delivered("C:\\Sicherung\\INV_2026121603140509.csv");
+  dorir.station->Log().Write(L"eine Zeile");
+  dorir.station->Log().Delivered("C:\\Sicherung\\INV_2026121603140509.csv");
 
   EXPECT_EQ(activity.lines, std::vector<std::wstring>{L"eine Zeile"});
   EXPECT_EQ(activity.delivered, std::vector<std::string>{"C:\\Sicherung\\INV_2026121603140509.csv"});
@@ -626,6 +632,7 @@ TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenS
   d.Wlan_port.SetText(L"4711");
   d.Meldungen.SetChecked(false);
   d.Interface_Auswahl.SetItemIndex(0);
+  dorir.TakeSettings();
   d.Timer1Timer();
   const std::vector<std::string> expected = {"TD_Prepare", "TD_Open", "TD_MSGRegister", "TD_Prepare",
                                              "TD_USBEnumerate"};
@@ -634,6 +641,9 @@ TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenS
   EXPECT_EQ(communication_->opens, 0);
 
   d.Meldungen.SetChecked(true);
+  d.Timer1Timer();
+  EXPECT_EQ(communication_->opens, 0) << "the tick reads the settings in effect, not the controls";
+  dorir.TakeSettings();
   d.Timer1Timer();
   EXPECT_EQ(communication_->opens, 1);
   EXPECT_TRUE(d.Timer1.Enabled());
@@ -645,10 +655,12 @@ TEST_F(DorirWiringTest, TheLibraryMessagesAreServedAndNeverPassedOn) {
   const HWND window = d.Handle();
 
   d.Interface_Auswahl.SetItemIndex(0);
+  dorir.TakeSettings();
   EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 5), 0);
   EXPECT_TRUE(terminal_->calls.empty()) << "a WLAN terminal is served only while WLAN is chosen";
 
   d.Interface_Auswahl.SetItemIndex(2);
+  dorir.TakeSettings();
   EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 0), 0);
   EXPECT_TRUE(terminal_->calls.empty());
   EXPECT_EQ(SendMessageW(window, WM_TERMINAL_CONNECT, 0, 5), 0);
@@ -750,7 +762,7 @@ TEST_F(DorirTest, StartUpAppliesTheRulesToTheLoadedSettings) {
 
 // Every tick fails while the first failure's box is open: the timer keeps its
 // cadence, and those ticks leave traces instead of boxes on top of the box.
-TEST_F(DorirTest, ATickThatAlwaysFailsShowsOneBoxAtATime) {
+TEST_F(DorirTest, ATickThatAlwaysFailsShowsOneBoxAtATimeAndFoldsTheRepeats) {
   struct Failing : test::RecordingTerminal {
     int prepares = 0;
     std::int32_t TD_Prepare(std::int32_t) override {
@@ -779,13 +791,12 @@ TEST_F(DorirTest, ATickThatAlwaysFailsShowsOneBoxAtATime) {
   SetTraceSink(previous);
 
   EXPECT_EQ(failing.prepares, 5);
-  EXPECT_EQ(errors, std::vector<std::wstring>{L"TD_Prepare kaputt."});
+  // The four that failed while the box was open wait as one.
+  EXPECT_EQ(errors, (std::vector<std::wstring>{L"TD_Prepare kaputt.", L"TD_Prepare kaputt."}));
   EXPECT_EQ(most_open, 1);
-  EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
-                          [](const std::wstring& line) {
-                            return line.find(L"TD_Prepare kaputt") != std::wstring::npos;
-                          }),
-            4);
+  EXPECT_NE(std::find(activity.lines.begin(), activity.lines.end(),
+                      L"Meldung 4-mal eingegangen, einmal angezeigt: TD_Prepare kaputt"),
+            activity.lines.end());
 }
 
 // Log-off runs the close query as a close would, so the place is stored; the
@@ -832,13 +843,15 @@ TEST_F(DorirTest, TheProcessEntryShowsWhatEscapesAndExitsWithZero) {
 // text goes unacknowledged.
 TEST_F(DorirTest, AFailedDisplayOfATextFailsForTheWorker) {
   test::RecordingMessages texts;
+  GateDisplay display(texts);
+  WorkGate gate(display, activity, &vcl::ExceptionMessage);
   {
     // Before the user-interface thread has its window the text is not shown
     // on the worker instead: the worker hears that nobody saw it.
     bool threw = false;
     std::thread worker([&] {
       try {
-        ShowOnUiThread(texts)(L"4006381333931");
+        ShowOnUiThread(gate)(L"4006381333931");
       } catch (const std::runtime_error&) {
         threw = true;
       }
@@ -859,8 +872,8 @@ TEST_F(DorirTest, AFailedDisplayOfATextFailsForTheWorker) {
     bool threw = false;
     std::thread worker([&] {
       try {
-        ShowOnUiThread(texts)(L"4006381333931");
-      } catch (const vcl::Exception&) {
+        ShowOnUiThread(gate)(L"4006381333931");
+      } catch (const std::exception&) {
         threw = true;
       }
       done = true;
@@ -893,11 +906,13 @@ TEST_F(DorirTest, ABoxThatCouldNotBeShownIsNoDisplay) {
                                                   L"Meldung nicht angezeigt: 4006381333931"}));
 
   vcl::Application().Initialize();
+  GateDisplay display(messages);
+  WorkGate gate(display, log, &vcl::ExceptionMessage);
   std::atomic<bool> done{false};
   bool threw = false;
   std::thread worker([&] {
     try {
-      ShowOnUiThread(messages)(L"4006381333931");
+      ShowOnUiThread(gate)(L"4006381333931");
     } catch (const std::runtime_error&) {
       threw = true;
     }

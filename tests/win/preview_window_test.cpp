@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "started_window.h"
 #include "ansi.h"
 #include "application.h"
 #include "fake_libraries.h"
 #include "fake_loader.h"
 #include "recording_messages.h"
+#include "started_window.h"
 #include "timer.h"
 
 namespace tandor {
@@ -34,8 +36,8 @@ class PreviewTest : public ::testing::Test {
     fsys::create_directories(folder_ / "backup");
     fsys::current_path(folder_);
     for (const char* name : {"Communication.dll", "TDProtocol.dll"}) std::ofstream(folder_ / name).put('\0');
-    dorir = std::make_unique<TDorir>(&sink, &loader);
-    ASSERT_TRUE(dorir->Started());
+    dorir.station = std::make_unique<Station>(&sink, &loader);
+    ASSERT_TRUE(dorir.station->Started());
     TDorir& d = *dorir;
     d.Sicherungspfad.SetText(FromAnsi(Backups()));
     d.Format_aendern.SetChecked(true);
@@ -64,7 +66,7 @@ class PreviewTest : public ::testing::Test {
   test::RecordingTerminal terminal;
   test::ClosedCommunication communication;
   test::FakeLoader loader{&terminal, &communication};
-  std::unique_ptr<TDorir> dorir;
+  test::StartedWindow dorir;
 
  private:
   fsys::path previous_;
@@ -144,6 +146,7 @@ TEST_F(PreviewTest, TheCsvShownIsTheConversionsBytesWithUnsavedGridEdits) {
 
     const auto preview = d.MakePreview();
     EXPECT_EQ(preview->Datei.Text(), FromAnsi(backup));
+    dorir.TakeSettings();  // as the settings window's close does
     ASSERT_TRUE(d.ConvertToCsv(backup));
     const std::string written = ReadAll(Backups() + std::string(name, 16) + ".csv");
     ASSERT_FALSE(written.empty());

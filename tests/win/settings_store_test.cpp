@@ -29,7 +29,7 @@ class FakeFields : public SettingsFields {
   FakeFields() {
     for (const SettingInfo& info : kSettings) {
       text[info.field] = L"leftover";
-      checked[info.field] = !info.default_checked;
+      checked[info.field] = !DefaultChecked(info);
       index[info.field] = 2;
     }
     layout = {{L"stale", L"1"}};
@@ -221,7 +221,7 @@ TEST_F(SettingsTest, UnreadableValueTakesDesignTimeState) {
     const SettingInfo& info = Info(c.field);
     switch (info.type) {
       case SettingType::Text:
-        EXPECT_EQ(fields.text[c.field], info.default_text);
+        EXPECT_EQ(fields.text[c.field], DefaultText(info));
         break;
       case SettingType::YesNo:
         EXPECT_EQ(fields.checked[c.field], c.stored_after == Dword(1));
@@ -231,6 +231,37 @@ TEST_F(SettingsTest, UnreadableValueTakesDesignTimeState) {
         break;
     }
   }
+}
+
+// The snapshot the device layer reads holds each field as the window does,
+// through the one table.
+TEST(SettingsSnapshotTest, ReadsEveryFieldThroughTheTable) {
+  FakeFields fields;
+  int n = 0;
+  for (const SettingInfo& info : kSettings) {
+    fields.text[info.field] = L"Wert " + std::to_wstring(++n);
+    fields.checked[info.field] = n % 2 == 0;
+    fields.index[info.field] = n;
+  }
+  fields.layout = {{L"Nr", L"4"}, {L"EAN", L"13"}};
+  const SettingsSnapshot snapshot = ReadSnapshot(fields);
+  EXPECT_EQ(fields.read.size(), kSettings.size()) << "each control read once";
+  for (const SettingInfo& info : kSettings) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(info.value_name)));
+    switch (info.type) {
+      case SettingType::Text:
+        EXPECT_EQ(snapshot.*info.text, fields.Text(info.field));
+        break;
+      case SettingType::YesNo:
+        EXPECT_EQ(snapshot.*info.yes_no, fields.checked[info.field]);
+        break;
+      case SettingType::Integer:
+        EXPECT_EQ(snapshot.*info.number, fields.index[info.field]);
+        break;
+    }
+  }
+  EXPECT_EQ(snapshot.Feldlaengen, L"Nr=4\r\nEAN=13\r\n");
+  EXPECT_EQ(snapshot.Trennzeichen, L"Wert 8");
 }
 
 }  // namespace

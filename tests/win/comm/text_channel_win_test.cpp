@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "communication_library_win.h"
+#include "fake_settings.h"
 #include "device_link.h"
 #include "scripted_terminal.h"
 #include "text_channel_win.h"
@@ -96,17 +97,14 @@ class UiThread {
 };
 
 // The main window's part, with the real event, worker and library.
-class Host : public DeviceSettings, public LinkSystem, public TerminalService {
+class Host : public LinkSystem, public TerminalService {
  public:
   CommunicationDll* comm = nullptr;
   UiThread* ui = nullptr;
   NoTerminal terminal;
   NoMessages messages;
 
-  std::wstring Text(DeviceSetting) const override { return L""; }
-  bool Checked(DeviceSetting) const override { return false; }
-  int ItemIndex(DeviceSetting) const override { return 0; }
-  CsvOptions Conversion() const override { return {}; }
+  test::FakeSettings settings;
   CommunicationLibrary& Communication() override { return *comm; }
   std::uint32_t WindowHandle32() override { return 0x10010; }
   void Serve(Handle32, const std::wstring&) override { ADD_FAILURE() << "no transfer expected"; }
@@ -115,7 +113,7 @@ class Host : public DeviceSettings, public LinkSystem, public TerminalService {
     StartTextWorkerThread(*comm, channel, std::move(event), [this](const std::wstring& t) { ui->Show(t); });
   }
   StateLines states{NoActivityLog(), {}};
-  LinkPorts Ports() { return {terminal, *this, messages, NoActivityLog(), states, *this, *this}; }
+  LinkPorts Ports() { return {terminal, settings, messages, NoActivityLog(), states, *this, *this}; }
 };
 
 // The terminal's side: 127.0.0.1:2001, where acknowledgements arrive.
@@ -171,8 +169,7 @@ struct Shared {
   std::wstring load_error;
   UiThread ui;
   Host host;
-  LinkState state;
-  DeviceLink link{host.Ports(), state};
+  DeviceLink link{host.Ports()};
 
   Shared() {
     SetEnvironmentVariableA("TANDOR_SIM_ROOT", (sandbox + "root").c_str());
@@ -213,7 +210,7 @@ class TextChannelWin : public ::testing::Test {
 const std::string kAck = "Barcode angekommen - richtig!!";
 
 TEST_F(TextChannelWin, TextIsShownThenAcknowledgedToThePeer) {
-  ASSERT_NE(ch.state.ChannelHandle, 0u);
+  ASSERT_NE(ch.link.State().ChannelHandle, 0u);
   ASSERT_TRUE(ch.link.WorkerRunning());
   Peer peer;
   ASSERT_TRUE(peer.Bound());
@@ -261,11 +258,11 @@ TEST_F(TextChannelWin, SimulatorRefusesWrongConstantsAndForeignPeers) {
   NotifyTarget target{};
   EXPECT_EQ(ch.comm->Comm_Open(3, 2001, 0, &target), 0u);
   EXPECT_EQ(ch.comm->Comm_Open(3, 2000, 0, nullptr), 0u);
-  EXPECT_NE(ch.comm->Comm_Send(ch.state.ChannelHandle, 3, "abc", "192.168.1.20", 2), 0);
-  EXPECT_NE(ch.comm->Comm_Send(ch.state.ChannelHandle, 3, "abc", "127.0.0.1", 1), 0);
+  EXPECT_NE(ch.comm->Comm_Send(ch.link.State().ChannelHandle, 3, "abc", "192.168.1.20", 2), 0);
+  EXPECT_NE(ch.comm->Comm_Send(ch.link.State().ChannelHandle, 3, "abc", "127.0.0.1", 1), 0);
   char address[16] = {};
   char buffer[64] = {};
-  EXPECT_EQ(ch.comm->Comm_Receive(ch.state.ChannelHandle, buffer, 64, address), 0);
+  EXPECT_EQ(ch.comm->Comm_Receive(ch.link.State().ChannelHandle, buffer, 64, address), 0);
   EXPECT_EQ(Count(Log(), "VIOLATION"), before + 5) << Log();
 }
 
@@ -274,7 +271,7 @@ TEST_F(TextChannelWin, FaultsComeFromTheRootFile) {
   SetFaults("Comm_Open=0\nComm_SetEvent=7\n");
   EXPECT_EQ(ch.comm->Comm_Open(3, 2000, 0, &target), 0u);
   const auto spare = CreateDataEventWin();
-  EXPECT_EQ(ch.comm->Comm_SetEvent(ch.state.ChannelHandle, spare->Handle()), 7);
+  EXPECT_EQ(ch.comm->Comm_SetEvent(ch.link.State().ChannelHandle, spare->Handle()), 7);
   SetFaults("");
   // The worker's event stays the one the library signals.
   Peer peer;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Unit1.h"
+#include "station.h"
 #include "application.h"
 #include "recording_messages.h"
 #include "ui_pump.h"
@@ -168,8 +169,9 @@ TEST(Soak, HandlesObjectsAndMemoryStayFlatOverManyTicks) {
     errors += std::string(text.begin(), text.end());
   };
   {
-    TDorir d(&sink);
-    ASSERT_TRUE(d.Started());
+    Station station(&sink);
+    ASSERT_TRUE(station.Started());
+    TDorir& d = station.Form();
     d.SetText(SettingField::Source_Datei, L"\\Daten\\INVENT.TXT");
     d.SetText(SettingField::Sicherungspfad, backup.wstring() + L"\\");
     d.SetText(SettingField::Feldlaengen, L"Artikel=8\r\nMenge=5\r\nLager=4\r\n");
@@ -183,6 +185,7 @@ TEST(Soak, HandlesObjectsAndMemoryStayFlatOverManyTicks) {
     for (int tick = 1; tick <= ticks; ++tick) {
       const bool text_tick = tick % 50 == 25;
       d.SetChecked(SettingField::Meldungen, text_tick);
+      station.TakeSettings();
       if (tick % 10 == 0) {
         std::ofstream(terminal / "INVENT.TXT", std::ios::binary) << kInventory;
       }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "fake_settings.h"
 #include "tdprotocol_library_win.h"
 #include "transfer.h"
 
@@ -386,37 +387,26 @@ TEST_F(SimulatorTest, FaultSettingsOfATerminal) {
 }
 
 // A transfer driven by the real binding against a simulated terminal.
-class SimHost : public DeviceSettings, public MessageSink {
+class SimHost : public MessageSink {
  public:
-  SimHost(TerminalLibrary& library, const std::string& pc) : pc_(FromAnsi(pc)), library_(library) {}
-  std::wstring Text(DeviceSetting setting) const override {
-    switch (setting) {
-      case DeviceSetting::SourceDatei:
-        return L"\\Daten\\INVENT.TXT";
-      case DeviceSetting::Sicherungspfad:
-        return pc_ + backup + L"\\";
-      case DeviceSetting::Ausgabepfad:
-        return pc_ + output + L"\\";
-      case DeviceSetting::LockupDatei:
-        return pc_ + L"\\";
-      case DeviceSetting::CsvDatei:
-        return L"artikel.csv";
-      case DeviceSetting::LockupGeraet:
-        return L"\\Daten\\";
-      case DeviceSetting::ExportDatei:
-        return L"ARTIKEL.TXT";
-      default:
-        return {};
-    }
-  }
-  bool Checked(DeviceSetting setting) const override {
+  SimHost(TerminalLibrary& library, const std::string& pc) : pc_(FromAnsi(pc)), library_(library) {
     // Delete on, unchanged copy, lookup upload on.
-    return setting == DeviceSetting::DateiLoeschen || setting == DeviceSetting::Lockup;
+    SettingsSnapshot& s = settings.value;
+    s.Source_Datei = L"\\Daten\\INVENT.TXT";
+    s.Lockup_Datei = pc_ + L"\\";
+    s.CSV_Datei = L"artikel.csv";
+    s.Lockup_Geraet = L"\\Daten\\";
+    s.Export_Datei = L"ARTIKEL.TXT";
+    s.Datei_loeschen = true;
+    s.Format_aendern = false;
+    s.Lockup = true;
+    SetFolders(L"", L"");
   }
-  int ItemIndex(DeviceSetting) const override { return 0; }
-  CsvOptions Conversion() const override { return {}; }
-  std::wstring backup;  // below the pc folder, with its leading backslash
-  std::wstring output;
+  // Below the pc folder, each with its leading backslash.
+  void SetFolders(const std::wstring& backup, const std::wstring& output) {
+    settings.value.Sicherungspfad = pc_ + backup + L"\\";
+    settings.value.Ausgabepfad = pc_ + output + L"\\";
+  }
   void ShowMessage(const std::wstring& text) override { shown.push_back(text); }
   std::vector<std::wstring> shown;
 
@@ -425,9 +415,10 @@ class SimHost : public DeviceSettings, public MessageSink {
   TerminalLibrary& library_;
 
  public:
+  test::FakeSettings settings;
   DeliveryJournal journal{{}, NoActivityLog(), {}};
   StateLines states{NoActivityLog(), {}};
-  Transfer transfer{TransferPorts{library_, *this, *this, NoActivityLog(), journal, states,
+  Transfer transfer{TransferPorts{library_, settings, *this, NoActivityLog(), journal, states,
                                   [] { return LocalTime{2018, 1, 29, 14, 5, 9}; }}};
 };
 
@@ -490,8 +481,7 @@ TEST_F(SimulatorTest, TransferFaultMatrix) {
     WriteFile(t + "\\INVENT.TXT", data);
     WriteFile(Terminal("usb\\0") + "\\sim.ini", c.ini);
     SimHost host(*library_, pc);
-    host.backup = L"\\backup";
-    host.output = c.output;
+    host.SetFolders(L"\\backup", c.output);
     const Handle32 h = OpenUsb(0);
 
     TransferFromDevice(h, host);

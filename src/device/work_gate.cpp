@@ -1,0 +1,111 @@
+#include "work_gate.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tandor {
+namespace {
+
+// Ends a flag's span on every way out.
+class Raised {
+ public:
+  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+  Raised(const Raised&) = delete;
+  Raised& operator=(const Raised&) = delete;
+  ~Raised() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+void Finish(std::vector<std::function<void(bool)>>& done, bool shown) {
+  for (auto& call : done) call(shown);
+}
+
+}  // namespace
+
+WorkGate::WorkGate(BoxDisplay& display, ActivityLog& log, Describe describe, std::size_t max_waiting)
+    : display_(display),
+      log_(log),
+      describe_(std::move(describe)),
+      max_waiting_(std::max<std::size_t>(1, max_waiting)) {}
+
+void WorkGate::Run(const std::function<void()>& work) {
+  ++depth_;
+  try {
+    work();
+  } catch (...) {
+    Enqueue(
+        Box(BoxDisplay::Kind::kFailure, describe_ ? describe_(std::current_exception()) : std::wstring()));
+  }
+  --depth_;
+  ShowWaitingIfIdle();
+}
+
+void WorkGate::ShowMessage(const std::wstring& text) {
+  Enqueue(Box(BoxDisplay::Kind::kMessage, text));
+  ShowWaitingIfIdle();
+}
+
+void WorkGate::ShowFailure(const std::wstring& text) {
+  Enqueue(Box(BoxDisplay::Kind::kFailure, text));
+  ShowWaitingIfIdle();
+}
+
+void WorkGate::ShowThen(const std::wstring& text, std::function<void(bool)> done) {
+  Box box(BoxDisplay::Kind::kMessage, text);
+  if (done) box.done.push_back(std::move(done));
+  Enqueue(std::move(box));
+  ShowWaitingIfIdle();
+}
+
+void WorkGate::Enqueue(Box box) {
+  for (Box& waiting : waiting_) {
+    if (waiting.kind == box.kind && waiting.text == box.text) {
+      waiting.count += box.count;
+      for (auto& call : box.done) waiting.done.push_back(std::move(call));
+      return;
+    }
+  }
+  if (waiting_.size() >= max_waiting_) {
+    Box oldest = std::move(waiting_.front());
+    waiting_.pop_front();
+    dropped_ += oldest.count;
+    Finish(oldest.done, false);
+  }
+  waiting_.push_back(std::move(box));
+}
+
+void WorkGate::ShowWaitingIfIdle() {
+  if (depth_ == 0 && !showing_) ShowWaiting();
+}
+
+void WorkGate::ShowWaiting() {
+  const Raised open(showing_);
+  while (!waiting_.empty()) {
+    ReportDropped();
+    Box box = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (box.count > 1)
+      log_.Write(L"Meldung " + std::to_wstring(box.count) + L"-mal eingegangen, einmal angezeigt: " +
+                 box.text);
+    bool shown = false;
+    try {
+      shown = display_.Show(box.kind, box.text);
+    } catch (...) {
+      Finish(box.done, false);
+      throw;
+    }
+    Finish(box.done, shown);
+  }
+  ReportDropped();
+}
+
+void WorkGate::ReportDropped() {
+  if (dropped_ == 0) return;
+  log_.Write(L"Meldungen verworfen: " + std::to_wstring(dropped_) + L", es warteten schon " +
+             std::to_wstring(max_waiting_));
+  dropped_ = 0;
+}
+
+}  // namespace tandor
