@@ -1,10 +1,8 @@
 #include "preview_window.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "ansi.h"
-#include "dpi.h"
 #include "file_start.h"
 #include "newest_backup.h"
 #include "open_dialog.h"
