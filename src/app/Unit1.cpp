@@ -26,6 +26,8 @@ bool QueryDosDevice(const std::string& name) {
 
 TDorir::TDorir(MessageSink& messages)
     : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle), messages_(messages) {
+  // The field grid takes the height the window gains.
+  Feldlaengen.SetGrow({.y = 1});
   Realign();
   DosDeviceExists = &QueryDosDevice;
   OpenDocument = &OpenWithAssociatedProgramOrNotepad;

@@ -1,15 +1,12 @@
 #include "preview_window.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "ansi.h"
-#include "dpi.h"
 #include "file_start.h"
-#include "move_batch.h"
 #include "newest_backup.h"
 #include "open_dialog.h"
-#include "window_place.h"
+#include "scope_exit.h"
 
 namespace tandor {
 namespace {
@@ -34,13 +31,18 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
 }  // namespace
 
 TPreviewWindow::TPreviewWindow(HWND owner, PreviewSettings settings)
-    : vcl::TForm(L"Vorschau", kPreviewCaption, {0, 0, 760, 624}, kPreviewStyle),
+    : vcl::TForm(L"Vorschau", kPreviewCaption, {0, 0, 760, 657}, kPreviewStyle),
       owner_(owner),
       settings_(std::move(settings)) {
   // Owned, so it stays above the settings window and goes with it.
   if (owner_) SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner_));
+  // The width to every view, the height to the three big ones.
+  for (vcl::TControl* view :
+       std::initializer_list<vcl::TControl*>{&Datei, &Zusammenfassung, &ErsteZeile, &Hinweise})
+    view->SetGrow({.x = 1});
+  for (vcl::TControl* view : std::initializer_list<vcl::TControl*>{&Tabelle, &Datensaetze, &Csv})
+    view->SetGrow({.x = 1, .y = 1});
   Realign();
-  min_outer_ = {Width(), Height()};
   Button1.OnClick = [this] { Button1Click(); };
   Button2.OnClick = [this] { Close(); };
 }
@@ -97,7 +99,7 @@ void TPreviewWindow::Fill(const std::wstring& file, const CsvPreview& preview) {
     Zusammenfassung.SetText(preview.summary);
     Hinweise.SetText(preview.hints.empty() ? L"Keine." : Joined(preview.hints));
   }
-  Stretch();
+  Realign();
 }
 
 void TPreviewWindow::Button1Click() {
@@ -110,114 +112,14 @@ void TPreviewWindow::Button1Click() {
 }
 
 void TPreviewWindow::ShowModalOverOwner() {
-  // Over the owner's middle, then onto its monitor, whole where it fits.
-  RECT over{};
-  if (owner_ && GetWindowRect(owner_, &over)) {
-    const int left = (over.left + over.right - Width()) / 2;
-    const int top = (over.top + over.bottom - Height()) / 2;
-    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  const vcl::PlaceRect applied{Left(), Top(), Left() + Width(), Top() + Height()};
-  const vcl::WindowPlace place = vcl::PlaceOnNearestMonitor(
-      applied, {static_cast<int>(min_outer_.cx), static_cast<int>(min_outer_.cy), 0});
-  SetWindowPos(Handle(), nullptr, place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height(),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  struct Disabled {
-    HWND owner;
-    explicit Disabled(HWND w) : owner(w) {
-      if (owner) EnableWindow(owner, FALSE);
-    }
-    ~Disabled() {
-      if (!owner) return;
-      EnableWindow(owner, TRUE);
-      SetForegroundWindow(owner);
-    }
-    Disabled(const Disabled&) = delete;
-    Disabled& operator=(const Disabled&) = delete;
-  } disabled{owner_};
+  PlaceOver(owner_);
+  if (owner_) EnableWindow(owner_, FALSE);
+  const ScopeExit enabled_again([this] {
+    if (!owner_) return;
+    EnableWindow(owner_, TRUE);
+    SetForegroundWindow(owner_);
+  });
   ShowModal();
-}
-
-void TPreviewWindow::WndProc(vcl::TMessage& m) {
-  vcl::TForm::WndProc(m);
-  switch (m.Msg) {
-    case WM_SIZE:
-      if (m.WParam != SIZE_MINIMIZED) Stretch();
-      break;
-    case WM_GETMINMAXINFO: {
-      auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
-      info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, min_outer_.cx);
-      info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, min_outer_.cy);
-      break;
-    }
-    case WM_DPICHANGED:
-      min_outer_ = {0, 0};
-      Stretch();
-      break;
-    default:
-      break;
-  }
-}
-
-SIZE TPreviewWindow::Need() const {
-  SIZE need{};
-  const int margin = vcl::Scale(8, Dpi());
-  for (const vcl::TControl* control : std::initializer_list<const vcl::TControl*>{
-           &Button1, &Zusammenfassung, &ErsteZeile, &Tabelle, &Datensaetze, &Csv, &Hinweise, &Button2}) {
-    const RECT r = control->BoundsInParent();
-    need.cx = std::max<LONG>(need.cx, r.right + margin);
-    need.cy = std::max<LONG>(need.cy, r.bottom + margin);
-  }
-  return need;
-}
-
-void TPreviewWindow::Stretch() {
-  if (stretching_) return;
-  stretching_ = true;
-  // The fit rule first; then what the window has beyond its need goes to the
-  // views: the width to all, the height in thirds to the three big ones.
-  Realign();
-  if (min_outer_.cx == 0) min_outer_ = {Width(), Height()};
-  const SIZE need = Need();
-  const SIZE client = ClientSize();
-  const LONG dx = std::max<LONG>(0, client.cx - need.cx);
-  const LONG dy = std::max<LONG>(0, client.cy - need.cy);
-  const LONG third = dy / 3;
-  const LONG shifts[] = {0, third, 2 * third, dy};  // table, records, csv, what is below
-  struct Slot {
-    const vcl::TControl* control;
-    int row;      // whose shift moves it down
-    bool wider;   // takes dx
-    bool right;   // moves right by dx
-    bool taller;  // takes its row's share of dy
-  };
-  const Slot slots[] = {
-      {&Datei, 0, true, false, false},
-      {&Button1, 0, false, true, false},
-      {&Zusammenfassung, 0, true, false, false},
-      {&ErsteZeile, 0, true, false, false},
-      {&Tabelle, 0, true, false, true},
-      {&Label3, 1, false, false, false},
-      {&Datensaetze, 1, true, false, true},
-      {&Label4, 2, false, false, false},
-      {&Csv, 2, true, false, true},
-      {&Label5, 3, false, false, false},
-      {&Hinweise, 3, true, false, false},
-      {&Button2, 3, false, true, false},
-  };
-  {
-    vcl::TMoveBatch batch;
-    for (const Slot& slot : slots) {
-      RECT r = slot.control->BoundsInParent();
-      const LONG down = shifts[slot.row];
-      const LONG grow = slot.taller ? shifts[slot.row + 1] - down : 0;
-      OffsetRect(&r, slot.right ? dx : 0, down);
-      if (slot.wider) r.right += dx;
-      r.bottom += grow;
-      batch.Move(slot.control->Handle(), r);
-    }
-  }
-  stretching_ = false;
 }
 
 }  // namespace tandor

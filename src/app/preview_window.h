@@ -38,8 +38,7 @@ class TPreviewWindow : public vcl::TForm {
   void Button1Click();
 
   vcl::TLabel Label1{*this, L"Label1", {8, 12, 34, 13}, L"Datei:"};
-  vcl::TTextView Datei{*this, L"Datei", {48, 8, 600, 21}, {.multi_line = false}};
-  vcl::TButton Button1{*this, L"Button1", {660, 6, 92, 25}, L"Andere Datei…"};
+  vcl::TTextView Datei{*this, L"Datei", {48, 8, 704, 21}, {.multi_line = false}};
   vcl::TLabel Zusammenfassung{*this, L"Zusammenfassung", {8, 36, 744, 13}, L"", true};
   vcl::TLabel Label2{*this, L"Label2", {8, 62, 190, 13}, std::wstring(kSkippedLineLabel) + L":"};
   vcl::TTextView ErsteZeile{
@@ -50,23 +49,17 @@ class TPreviewWindow : public vcl::TForm {
   vcl::TLabel Label4{*this, L"Label4", {8, 406, 300, 13}, L"CSV, wie sie geschrieben wird:"};
   vcl::TTextView Csv{*this, L"Csv", {8, 422, 744, 100}};
   vcl::TLabel Label5{*this, L"Label5", {8, 528, 100, 13}, L"Hinweise:"};
-  vcl::TTextView Hinweise{*this, L"Hinweise", {8, 544, 650, 72}, {.wrap = true}};
-  vcl::TButton Button2{*this, L"Button2", {672, 591, 80, 25}, L"Schließen"};
-
- protected:
-  void WndProc(vcl::TMessage& message) override;
+  vcl::TTextView Hinweise{*this, L"Hinweise", {8, 544, 744, 72}, {.wrap = true}};
+  // Below the views, so these all end at the window's right margin.
+  vcl::TButton Button1{*this, L"Button1", {8, 624, 92, 25}, L"Andere Datei…"};
+  vcl::TButton Button2{*this, L"Button2", {672, 624, 80, 25}, L"Schließen"};
 
  private:
   void Fill(const std::wstring& file, const CsvPreview& preview);
   void Say(const std::wstring& file, const std::wstring& why);
-  // The views take what the window has beyond the layout's need.
-  void Stretch();
-  SIZE Need() const;
 
   HWND owner_;
   PreviewSettings settings_;
-  SIZE min_outer_{};
-  bool stretching_ = false;
 };
 
 inline constexpr wchar_t kPreviewCaption[] = L"Vorschau";

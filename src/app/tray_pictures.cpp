@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "gdi_guards.h"
 
 namespace tandor {
 namespace {
@@ -78,10 +79,12 @@ vcl::UniqueIcon MakeIcon(const std::vector<std::uint32_t>& pixels, int size) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  vcl::UniqueBitmap colour(
-      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
-  ReleaseDC(nullptr, screen);
+  vcl::UniqueBitmap colour;
+  {
+    const vcl::WindowDc screen(nullptr);
+    colour.reset(CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                  nullptr, 0));
+  }
   if (!colour || !bits) return {};
   std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
   vcl::UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));

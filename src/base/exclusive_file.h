@@ -16,6 +16,9 @@ struct FileHandleTraits {
   using type = std::intptr_t;  // a HANDLE on Windows, a descriptor elsewhere
   static constexpr type Invalid() { return -1; }
   static void Close(type h) noexcept;
+  // GetLastError on Windows, errno elsewhere: a close keeps it.
+  static long SaveError() noexcept;
+  static void RestoreError(long saved) noexcept;
 };
 using FileHandle = UniqueHandle<FileHandleTraits>;
 

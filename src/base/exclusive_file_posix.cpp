@@ -13,6 +13,12 @@ namespace tandor::fs {
 void FileHandleTraits::Close(type h) noexcept {
   ::close(static_cast<int>(h));
 }
+long FileHandleTraits::SaveError() noexcept {
+  return errno;
+}
+void FileHandleTraits::RestoreError(long saved) noexcept {
+  errno = static_cast<int>(saved);
+}
 
 std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path, InputSharing) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

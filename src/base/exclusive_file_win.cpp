@@ -22,6 +22,12 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 void FileHandleTraits::Close(type h) noexcept {
   CloseHandle(AsHandle(h));
 }
+long FileHandleTraits::SaveError() noexcept {
+  return static_cast<long>(GetLastError());
+}
+void FileHandleTraits::RestoreError(long saved) noexcept {
+  SetLastError(static_cast<DWORD>(saved));
+}
 
 std::optional<ExclusiveInputFile> ExclusiveInputFile::Open(const std::string& path, InputSharing sharing) {
   const DWORD share = sharing == InputSharing::kReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;

@@ -12,13 +12,13 @@
 namespace tandor::fs {
 namespace {
 
-struct DescriptorTraits {
+struct DescriptorTraits : KeepsErrno {
   using type = int;
   static constexpr type Invalid() { return -1; }
   static void Close(type h) noexcept { ::close(h); }
 };
 
-struct DirTraits {
+struct DirTraits : KeepsErrno {
   using type = DIR*;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { ::closedir(h); }

@@ -8,7 +8,7 @@
 namespace tandor::fs {
 namespace {
 
-struct FindTraits {
+struct FindTraits : KeepsLastError {
   using type = HANDLE;
   static constexpr type Invalid() { return nullptr; }
   // FindFirstFile reports failure with INVALID_HANDLE_VALUE.

@@ -7,7 +7,13 @@
 
 namespace tandor {
 
-struct KernelTraits {
+// For Windows traits: a close keeps GetLastError.
+struct KeepsLastError {
+  static DWORD SaveError() noexcept { return GetLastError(); }
+  static void RestoreError(DWORD saved) noexcept { SetLastError(saved); }
+};
+
+struct KernelTraits : KeepsLastError {
   using type = HANDLE;
   static constexpr type Invalid() { return nullptr; }
   // CreateFile reports failure with INVALID_HANDLE_VALUE, other calls with null.
@@ -16,14 +22,14 @@ struct KernelTraits {
 };
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 
-struct KeyTraits {
+struct KeyTraits : KeepsLastError {
   using type = HKEY;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { RegCloseKey(h); }
 };
 using UniqueKey = UniqueHandle<KeyTraits>;
 
-struct ModuleTraits {
+struct ModuleTraits : KeepsLastError {
   using type = HMODULE;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { FreeLibrary(h); }

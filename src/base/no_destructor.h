@@ -1,5 +1,6 @@
 #pragma once
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace tandor {
@@ -9,6 +10,9 @@ namespace tandor {
 // it static where the process sets up.
 template <typename T>
 class NoDestructor {
+  static_assert(!std::is_trivially_destructible_v<T>,
+                "T has nothing to destroy: a plain static (constinit where it can be) does the same");
+
  public:
   template <typename... Args>
   explicit NoDestructor(Args&&... args) {

@@ -11,9 +11,11 @@ void WriteDefaultTrace(const std::wstring& text);  // trace_win.cpp / trace_posi
 
 namespace {
 
-// Never destroyed: a detached thread may trace while exit() runs.
+// Never destroyed: a detached thread may trace while exit() runs. Whether a
+// mutex has anything to destroy differs between the runtimes, so it is simply
+// never freed.
 std::mutex& SinkLock() {
-  static NoDestructor<std::mutex> lock;
+  static std::mutex* const lock = new std::mutex;
   return *lock;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 #include <utility>
 
 namespace tandor {
@@ -8,7 +9,10 @@ namespace tandor {
 // stays free of windows.h:
 //   struct Traits { using type = ...; static constexpr type Invalid(); static void Close(type) noexcept; };
 // Traits may add `static bool Valid(type)` where more than one value means
-// "nothing open" (kernel handles: null and INVALID_HANDLE_VALUE).
+// "nothing open" (kernel handles: null and INVALID_HANDLE_VALUE), and a pair
+//   static auto SaveError() noexcept; static void RestoreError(saved) noexcept;
+// so that a close leaves the thread's error code as the failed call before it
+// set it: an owner often goes out of scope between a failure and its report.
 template <typename Traits>
 class UniqueHandle {
  public:
@@ -32,7 +36,14 @@ class UniqueHandle {
   type release() noexcept { return std::exchange(h_, Traits::Invalid()); }
   void reset(type h = Traits::Invalid()) noexcept {
     const type old = std::exchange(h_, h);
-    if (Valid(old)) Traits::Close(old);
+    if (!Valid(old)) return;
+    if constexpr (requires { Traits::RestoreError(Traits::SaveError()); }) {
+      const auto saved = Traits::SaveError();
+      Traits::Close(old);
+      Traits::RestoreError(saved);
+    } else {
+      Traits::Close(old);
+    }
   }
 
  private:
@@ -44,6 +55,12 @@ class UniqueHandle {
   }
 
   type h_ = Traits::Invalid();
+};
+
+// For POSIX traits: a close keeps errno.
+struct KeepsErrno {
+  static int SaveError() noexcept { return errno; }
+  static void RestoreError(int saved) noexcept { errno = saved; }
 };
 
 }  // namespace tandor

@@ -20,6 +20,13 @@ struct TBounds {
   int Height = 0;
 };
 
+// A control's share of the room its container gains beyond the layout's need,
+// per axis, as a flex box's grow factor (see FitLayout); 0 keeps its size.
+struct TGrow {
+  int x = 0;
+  int y = 0;
+};
+
 // Something controls can be put on: the form or a panel.
 class TContainer {
  public:
@@ -62,6 +69,11 @@ class TControl : public TWindow {
   // Places what the control holds of its own, after the layout pass gave the
   // control its place.
   virtual void ArrangeInside(TTextMeasure& measure);
+  // For the form's builder, before its layout pass. A panel takes room as
+  // the heaviest of what it holds wants, unless given a weight of its own.
+  void SetGrow(TGrow grow) { grow_ = grow; }
+  TGrow Grow() const { return grow_; }
+
   // Height the control can do without when its window is lower than the
   // layout: none for most.
   virtual int SpareHeight(TTextMeasure&) const { return 0; }
@@ -84,6 +96,7 @@ class TControl : public TWindow {
 
   std::wstring name_;
   TBounds bounds_;
+  TGrow grow_;
 };
 
 inline constexpr wchar_t kFormClass[] = L"TandorForm";

@@ -1,5 +1,7 @@
 #include "dpi.h"
 
+#include "gdi_guards.h"
+
 namespace tandor::vcl {
 namespace {
 
@@ -32,9 +34,8 @@ const DpiCalls& Calls() {
 int dpi_for_testing = 0;
 
 int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  const WindowDc screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
   return dpi > 0 ? dpi : 96;
 }
 

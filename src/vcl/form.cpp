@@ -6,6 +6,7 @@
 #include "application.h"
 #include "fit_layout.h"
 #include "move_batch.h"
+#include "scope_exit.h"
 #include "window_place.h"
 
 namespace tandor::vcl {
@@ -131,6 +132,10 @@ void TForm::DefaultWindowProc(TMessage& m) {
       info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, fitted_outer_.cy);
       return;
     }
+    case WM_SIZE:
+      if (m.WParam != SIZE_MINIMIZED) Realign();
+      TWindow::WndProc(m);
+      return;
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(m.WParam), reinterpret_cast<const RECT*>(m.LParam));
       m.Result = 0;
@@ -192,7 +197,7 @@ SIZE TForm::ArrangeForm(TTextMeasure& measure) {
   }
   given_up_ = yielding_ ? std::clamp(given_up_, 0, spare_) : 0;
   const SIZE designed = DesignedClient();
-  return Arrange(*this, {designed.cx, designed.cy - given_up_}, measure);
+  return Arrange(*this, {designed.cx, designed.cy - given_up_}, ClientSize(), measure);
 }
 
 int TForm::GivenUpBy(const TControl& control) const {
@@ -220,23 +225,38 @@ void TForm::KeepOnScreen() {
   Move(place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height());
 }
 
+void TForm::PlaceOver(HWND owner) {
+  RECT over{};
+  if (owner && GetWindowRect(owner, &over)) {
+    const RECT r = OuterRect();
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    Move((over.left + over.right - width) / 2, (over.top + over.bottom - height) / 2, width, height);
+  }
+  KeepOnScreen();
+}
+
 void TForm::Realign() {
   TTextMeasure measure(dpi_);
   Realign(measure);
 }
 
 void TForm::Realign(TTextMeasure& measure) {
+  if (realigning_) return;
+  realigning_ = true;
+  const ScopeExit done([this] { realigning_ = false; });
   const SIZE need = ArrangeForm(measure);
   fitted_outer_ = OuterSize(need.cx, need.cy, style_, 0, dpi_);
   const SIZE client = ClientSize();
-  if (need.cx <= client.cx && need.cy <= client.cy) return;
-  const SIZE outer = OuterSize(std::max(need.cx, client.cx), std::max(need.cy, client.cy), style_, 0, dpi_);
-  SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (need.cx > client.cx || need.cy > client.cy) {
+    // Laid out for this size already: the room was at least the need.
+    const SIZE outer = OuterSize(std::max(need.cx, client.cx), std::max(need.cy, client.cy), style_, 0, dpi_);
+    SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
-SIZE TForm::Arrange(const TContainer& container, SIZE designed, TTextMeasure& measure) {
-  std::vector<TControl*> children;
-  std::vector<FitBox> boxes;
+TForm::Laid TForm::Lay(const TContainer& container, SIZE designed, SIZE room, TTextMeasure& measure) {
+  Laid laid;
   for (TControl* control : controls_) {
     if (&control->Parent() != &container) continue;
     const TBounds& b = control->DesignBounds();
@@ -248,21 +268,45 @@ SIZE TForm::Arrange(const TContainer& container, SIZE designed, TTextMeasure& me
     box.design.bottom = Scale(b.Top + b.Height, dpi_);
     box.design.bottom -= GivenUpBy(*control);
     const SIZE scaled{box.design.right - box.design.left, box.design.bottom - box.design.top};
-    // A container needs what its own children need: lay those out first.
-    const auto* inner = dynamic_cast<const TContainer*>(control);
-    SIZE need = inner ? Arrange(*inner, scaled, measure) : control->FitSize(measure);
-    if (!inner) need.cy -= GivenUpBy(*control);
+    box.grow_x = control->Grow().x;
+    box.grow_y = control->Grow().y;
+    SIZE need{};
+    // A container needs what its own children need, and takes room as they do.
+    if (const auto* inner = dynamic_cast<const TContainer*>(control)) {
+      const Laid held = Lay(*inner, scaled, {}, measure);
+      need = held.need;
+      for (const FitBox& child : held.boxes) {
+        if (control->Grow().x == 0) box.grow_x = std::max(box.grow_x, child.grow_x);
+        if (control->Grow().y == 0) box.grow_y = std::max(box.grow_y, child.grow_y);
+      }
+    } else {
+      need = control->FitSize(measure);
+      need.cy -= GivenUpBy(*control);
+    }
     box.need = {std::max(need.cx, scaled.cx), std::max(need.cy, scaled.cy)};
-    children.push_back(control);
-    boxes.push_back(box);
+    laid.children.push_back(control);
+    laid.boxes.push_back(box);
   }
-  const SIZE size = FitLayout(boxes, designed, Scale(1, dpi_) + 1);
+  laid.need = FitLayout(laid.boxes, designed, Scale(1, dpi_) + 1, room);
+  return laid;
+}
+
+SIZE TForm::Arrange(const TContainer& container, SIZE designed, SIZE room, TTextMeasure& measure) {
+  const Laid laid = Lay(container, designed, room, measure);
   {
     TMoveBatch batch;
-    for (size_t i = 0; i < children.size(); ++i) batch.Move(children[i]->Handle(), boxes[i].place);
+    for (size_t i = 0; i < laid.children.size(); ++i)
+      batch.Move(laid.children[i]->Handle(), laid.boxes[i].place);
   }
-  for (TControl* control : children) control->ArrangeInside(measure);
-  return size;
+  for (size_t i = 0; i < laid.children.size(); ++i) {
+    if (const auto* inner = dynamic_cast<const TContainer*>(laid.children[i])) {
+      const RECT& d = laid.boxes[i].design;
+      const RECT& p = laid.boxes[i].place;
+      Arrange(*inner, {d.right - d.left, d.bottom - d.top}, {p.right - p.left, p.bottom - p.top}, measure);
+    }
+  }
+  for (TControl* control : laid.children) control->ArrangeInside(measure);
+  return laid.need;
 }
 
 RECT TForm::OuterRect() const {

@@ -7,6 +7,7 @@
 
 #include "control.h"
 #include "dpi.h"
+#include "fit_layout.h"
 #include "handles.h"
 #include "text_measure.h"
 #include "window.h"
@@ -74,9 +75,11 @@ class TForm : public TWindow, public TContainer {
   void SetHeight(int height);
 
   // The layout pass, the one place that sizes and moves controls: places
-  // every control by the fit rule at the current dpi (see FitLayout) and
-  // grows the client area to hold them. For the form's builder once its
-  // controls exist; a dpi change and a label's new text run it again.
+  // every control by the fit rule at the current dpi (see FitLayout), hands
+  // the room the client area has beyond that to the controls with a grow
+  // weight, and grows the client area to hold them. For the form's builder
+  // once its controls exist; a new size, a dpi change and a label's new text
+  // run it again.
   void Realign();
 
   // Moves the window onto the work area of the monitor nearest to it, whole
@@ -84,6 +87,9 @@ class TForm : public TWindow, public TContainer {
   // than the layout the first control that can spare height gives it up
   // (PlaceOnWorkArea). For after a stored place was applied; Show does it too.
   void KeepOnScreen();
+  // Puts the window's middle over owner's, then keeps it on screen as
+  // KeepOnScreen does.
+  void PlaceOver(HWND owner);
   // The outer size the layout needs now, the least WM_GETMINMAXINFO allows.
   SIZE LayoutNeed() const { return fitted_outer_; }
   // The height a control gave up for a low work area, 0 when none did.
@@ -100,9 +106,17 @@ class TForm : public TWindow, public TContainer {
   void ApplyDpi(int dpi, const RECT* suggested);
   void Realign(TTextMeasure& measure);
   SIZE ArrangeForm(TTextMeasure& measure);
-  // Lays out the children of container, designed at size, in one batch of
-  // moves; returns the size the container needs.
-  SIZE Arrange(const TContainer& container, SIZE designed, TTextMeasure& measure);
+  struct Laid {
+    std::vector<TControl*> children;
+    std::vector<FitBox> boxes;  // their designed places, needs and weights
+    SIZE need{};
+  };
+  // The fit rule over the children of container, designed at designed, with
+  // the room they have; moves nothing.
+  Laid Lay(const TContainer& container, SIZE designed, SIZE room, TTextMeasure& measure);
+  // Lays out the children of container in one batch of moves, and theirs in
+  // turn; returns the size the container needs.
+  SIZE Arrange(const TContainer& container, SIZE designed, SIZE room, TTextMeasure& measure);
   SIZE DesignedClient() const;
   // The height control gives up: all of it for the control that gives some,
   // and for each container holding that one.
@@ -118,6 +132,8 @@ class TForm : public TWindow, public TContainer {
   bool modal_ = false;
   int modal_result_ = mrNone;
   bool maximize_on_show_ = false;
+  // The pass's own growing of the window must not start another.
+  bool realigning_ = false;
   SIZE fitted_outer_{};
   // Found by each layout pass: the control that can spare height, and how much.
   const TControl* yielding_ = nullptr;

@@ -5,7 +5,7 @@
 
 namespace tandor::vcl {
 
-struct HwndTraits {
+struct HwndTraits : KeepsLastError {
   using type = HWND;
   static constexpr type Invalid() { return nullptr; }
   // A child may already be gone with its parent.
@@ -13,18 +13,18 @@ struct HwndTraits {
     if (IsWindow(h)) DestroyWindow(h);
   }
 };
-struct IconTraits {
+struct IconTraits : KeepsLastError {
   using type = HICON;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { DestroyIcon(h); }
 };
-struct MenuTraits {
+struct MenuTraits : KeepsLastError {
   using type = HMENU;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { DestroyMenu(h); }
 };
 template <typename Gdi>
-struct GdiTraits {
+struct GdiTraits : KeepsLastError {
   using type = Gdi;
   static constexpr type Invalid() { return nullptr; }
   static void Close(type h) noexcept { DeleteObject(h); }

@@ -306,6 +306,55 @@ TEST_P(DorirFitAtDpi, ThePreviewsCaptionsFitAndNoPartCoversAnother) {
   EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
 }
 
+// The preview's views end at one right edge, whatever the fit rule pushed, and
+// share what the window gains when it is made larger.
+TEST_P(DorirFitAtDpi, ThePreviewsViewsEndAtOneRightEdgeAndTakeTheRoom) {
+  const int dpi = GetParam();
+  vcl::SetDpiForTesting(dpi);
+  const fsys::path backups = fsys::current_path() / "backups";
+  fsys::create_directories(backups);
+  std::ofstream(backups / "2026121610000000.txt", std::ios::binary)
+      << "Inventur\r\n0012345678901Kugelschreiber blau 0005\r\n";
+  TPreviewWindow preview(nullptr, {backups.string() + "\\", {{L"EAN", L"13"}, {L"Artikel", L"20"}}, {}});
+  preview.ShowNewestBackup();
+  ASSERT_EQ(preview.Dpi(), dpi);
+  // Larger than the test screen, too: the system keeps a window within it.
+  preview.WindowProc = [&preview](vcl::TMessage& m) {
+    preview.DefaultWindowProc(m);
+    if (m.Msg == WM_GETMINMAXINFO) reinterpret_cast<MINMAXINFO*>(m.LParam)->ptMaxTrackSize = {20000, 20000};
+  };
+  const vcl::TControl* views[] = {&preview.Datei,       &preview.ErsteZeile, &preview.Tabelle,
+                                  &preview.Datensaetze, &preview.Csv,        &preview.Hinweise};
+  const auto expect_lined_up = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const LONG right = views[0]->BoundsInParent().right;
+    EXPECT_LE(right, Client(preview.Handle()).right);
+    for (const vcl::TControl* view : views)
+      EXPECT_NEAR(view->BoundsInParent().right, right, 1) << ToAnsi(view->Name());
+  };
+  expect_lined_up("as opened");
+  std::vector<RECT> before;
+  for (const vcl::TControl* view : views) before.push_back(view->BoundsInParent());
+  const int wider = 200;
+  const int taller = 150;
+  SetWindowPos(preview.Handle(), nullptr, 0, 0, preview.Width() + wider, preview.Height() + taller,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  expect_lined_up("made larger");
+  int height_taken = 0;
+  for (size_t i = 0; i < std::size(views); ++i) {
+    SCOPED_TRACE(ToAnsi(views[i]->Name()));
+    const RECT now = views[i]->BoundsInParent();
+    EXPECT_EQ(now.right - now.left, before[i].right - before[i].left + wider);
+    const int grown = (now.bottom - now.top) - (before[i].bottom - before[i].top);
+    const bool big =
+        views[i] == &preview.Tabelle || views[i] == &preview.Datensaetze || views[i] == &preview.Csv;
+    EXPECT_EQ(grown > 0, big);
+    height_taken += grown;
+  }
+  EXPECT_EQ(height_taken, taller);
+  EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayScales, DorirFitAtDpi, ::testing::Values(96, 120, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 

@@ -16,6 +16,12 @@ FitBox Box(LONG left, LONG top, LONG width, LONG height, LONG need_width = 0, LO
   return box;
 }
 
+FitBox Grown(FitBox box, int x, int y) {
+  box.grow_x = x;
+  box.grow_y = y;
+  return box;
+}
+
 std::string Places(const std::vector<FitBox>& boxes) {
   std::string text;
   for (const FitBox& b : boxes) {
@@ -75,6 +81,59 @@ TEST(FitLayoutTest, AGrownControlPushesWhatItWouldCoverAndTheContainerGrowsWithI
   for (const Case& c : cases) {
     std::vector<FitBox> boxes = c.boxes;
     const SIZE size = FitLayout(boxes, c.container, 2);
+    EXPECT_EQ(Places(boxes), c.places) << c.what;
+    EXPECT_EQ(size.cx, c.size.cx) << c.what;
+    EXPECT_EQ(size.cy, c.size.cy) << c.what;
+  }
+}
+
+// Room beyond the need goes to the weighted boxes; the need stays what the
+// fit rule found.
+TEST(FitLayoutTest, WeightedBoxesTakeTheRoomAndWhatFollowsMovesAlong) {
+  struct Case {
+    const char* what;
+    std::vector<FitBox> boxes;
+    SIZE container;
+    SIZE room;
+    const char* places;
+    SIZE size;
+  };
+  const Case cases[] = {
+      {"no weight: the room changes nothing",
+       {Box(10, 10, 50, 20), Box(80, 10, 40, 20)},
+       {200, 100},
+       {300, 200},
+       "10,10 50x20; 80,10 40x20; ",
+       {200, 100}},
+      {"the width to the weighted box, its neighbour moves along",
+       {Grown(Box(10, 10, 100, 20), 1, 0), Box(120, 10, 40, 20)},
+       {170, 40},
+       {270, 40},
+       "10,10 200x20; 220,10 40x20; ",
+       {170, 40}},
+      {"one after another the weights share the room, beside them one takes it whole",
+       {Grown(Box(10, 10, 100, 20), 0, 1), Grown(Box(10, 40, 100, 20), 0, 2),
+        Grown(Box(120, 10, 40, 50), 0, 1)},
+       {170, 70},
+       {170, 100},
+       "10,10 100x30; 10,50 100x40; 120,10 40x80; ",
+       {170, 70}},
+      {"a weighted box the fit rule pushed ends where the others end",
+       {Box(10, 10, 40, 20, 60), Grown(Box(60, 10, 100, 20), 1, 0), Grown(Box(10, 40, 150, 20), 1, 0)},
+       {170, 70},
+       {},
+       "10,10 60x20; 80,10 100x20; 10,40 170x20; ",
+       {190, 70}},
+      {"a box against the far padding keeps to it",
+       {Grown(Box(10, 10, 100, 20), 1, 0), Box(120, 40, 40, 20)},
+       {170, 70},
+       {270, 70},
+       "10,10 250x20; 220,40 40x20; ",
+       {170, 70}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FitBox> boxes = c.boxes;
+    const SIZE size = FitLayout(boxes, c.container, 2, c.room);
     EXPECT_EQ(Places(boxes), c.places) << c.what;
     EXPECT_EQ(size.cx, c.size.cx) << c.what;
     EXPECT_EQ(size.cy, c.size.cy) << c.what;

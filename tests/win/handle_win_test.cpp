@@ -41,5 +41,32 @@ TEST(KernelHandle, ResetClosesTheOldHandleAndReleaseGivesItUp) {
   EXPECT_FALSE(SetEvent(kept));
 }
 
+// An owner that goes between a failed call and its report keeps the call's
+// GetLastError, whether its own close succeeds or fails.
+TEST(KernelHandle, ACloseKeepsTheLastError) {
+  const HANDLE open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(open, nullptr);
+  HANDLE gone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(gone, nullptr);
+  ASSERT_TRUE(CloseHandle(gone));
+  struct Case {
+    const char* what;
+    HANDLE handle;
+  };
+  const Case cases[] = {
+      {"a close that succeeds", open},
+      {"a close that fails", gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      UniqueKernelHandle owner(c.handle);
+      ASSERT_EQ(GetFileAttributesW(L"C:\\no such folder\\file"), INVALID_FILE_ATTRIBUTES);
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  }
+}
+
 }  // namespace
 }  // namespace tandor
