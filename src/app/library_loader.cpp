@@ -1,5 +1,7 @@
 #include "library_loader.h"
 
+#include "no_destructor.h"
+
 #include "communication_library_win.h"
 #include "library_module_win.h"
 #include "tdprotocol_library_win.h"
@@ -33,8 +35,8 @@ class FileLoader final : public LibraryLoader {
 }  // namespace
 
 LibraryLoader& LibraryFiles() {
-  static FileLoader loader;
-  return loader;
+  static NoDestructor<FileLoader> loader;
+  return *loader;
 }
 
 }  // namespace tandor

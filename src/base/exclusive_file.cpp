@@ -1,4 +1,5 @@
 #include "exclusive_file.h"
+#include "no_destructor.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,18 +9,21 @@
 namespace tandor::fs {
 namespace {
 
-std::mutex g_space_mutex;
-std::optional<std::uint64_t> g_space;
+std::mutex& SpaceMutex() {
+  static NeverDestroyed<std::mutex> lock;
+  return *lock;
+}
+constinit std::optional<std::uint64_t> g_space;
 
 }  // namespace
 
 void SetDiskSpaceForTesting(std::optional<std::uint64_t> bytes) {
-  const std::lock_guard lock(g_space_mutex);
+  const std::lock_guard lock(SpaceMutex());
   g_space = bytes;
 }
 
 std::size_t detail::TakeDiskSpace(std::size_t n) {
-  const std::lock_guard lock(g_space_mutex);
+  const std::lock_guard lock(SpaceMutex());
   if (!g_space) return n;
   const auto fits = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_space));
   *g_space -= fits;

@@ -30,4 +30,20 @@ class NoDestructor {
   alignas(T) unsigned char storage_[sizeof(T)];
 };
 
+// For a type whose destructor is trivial under one runtime and not under
+// another (std::mutex): held plainly where there is nothing to destroy, in a
+// NoDestructor where there is, so it is never destroyed either way.
+template <typename T>
+class PlainHolder {
+ public:
+  T& operator*() { return value_; }
+  T* operator->() { return &value_; }
+  T* get() { return &value_; }
+
+ private:
+  T value_;
+};
+template <typename T>
+using NeverDestroyed = std::conditional_t<std::is_trivially_destructible_v<T>, PlainHolder<T>, NoDestructor<T>>;
+
 }  // namespace tandor

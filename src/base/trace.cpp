@@ -11,11 +11,9 @@ void WriteDefaultTrace(const std::wstring& text);  // trace_win.cpp / trace_posi
 
 namespace {
 
-// Never destroyed: a detached thread may trace while exit() runs. Whether a
-// mutex has anything to destroy differs between the runtimes, so it is simply
-// never freed.
+// Never destroyed: a detached thread may trace while exit() runs.
 std::mutex& SinkLock() {
-  static std::mutex* const lock = new std::mutex;
+  static NeverDestroyed<std::mutex> lock;
   return *lock;
 }
 

@@ -1,5 +1,7 @@
 #include "activity_log.h"
 
+#include "no_destructor.h"
+
 namespace tandor {
 
 ActivityLog& NoActivityLog() {
@@ -7,8 +9,8 @@ ActivityLog& NoActivityLog() {
    public:
     void Write(const std::wstring&) override {}
   };
-  static Discard discard;
-  return discard;
+  static NoDestructor<Discard> discard;
+  return *discard;
 }
 
 }  // namespace tandor

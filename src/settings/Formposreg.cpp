@@ -1,4 +1,5 @@
 #include "Formposreg.h"
+#include "no_destructor.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -72,10 +73,11 @@ LSTATUS GetText(HKEY h, const std::wstring& name, std::wstring& out) {
   return rc == ERROR_SUCCESS ? ERROR_MORE_DATA : rc;
 }
 
-// The one lock and the owning pointer. The lock is declared last so that it
-// goes first at exit, then the store.
-constinit std::unique_ptr<TFormPosReg> g_store;
-TThreadSafe g_store_lock;
+// Never destroyed: a worker may still read a setting while exit() runs.
+TThreadSafe& StoreLock() {
+  static NoDestructor<TThreadSafe> lock;
+  return *lock;
+}
 
 }  // namespace
 
@@ -83,9 +85,9 @@ TFormPosReg::TFormPosReg() : root_(HKEY_CURRENT_USER) {}
 TFormPosReg::~TFormPosReg() = default;
 
 TFormPosReg* TFormPosReg::Instance() {
-  std::scoped_lock hold(g_store_lock);
-  if (!g_store) g_store = std::make_unique<TFormPosReg>();
-  return g_store.get();
+  std::scoped_lock hold(StoreLock());
+  static NoDestructor<TFormPosReg> store;
+  return store.get();
 }
 
 bool TFormPosReg::WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {

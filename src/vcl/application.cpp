@@ -6,6 +6,7 @@
 
 #include "ansi.h"
 #include "form.h"
+#include "no_destructor.h"
 #include "private_messages.h"
 #include "trace.h"
 #include "window.h"
@@ -51,8 +52,8 @@ std::wstring ExceptionMessage(std::exception_ptr error) {
 }
 
 TApplication& Application() {
-  static TApplication application;
-  return application;
+  static NoDestructor<TApplication> application;
+  return *application;
 }
 
 void TApplication::Initialize() {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "no_destructor.h"
+
 namespace tandor::vcl {
 
 class TForm;
@@ -58,6 +60,7 @@ class TApplication {
   std::function<void(const std::wstring&)> OnExceptionShown;
 
   friend TApplication& Application();
+  friend class NoDestructor<TApplication>;
 
  private:
   TApplication() = default;
