@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -569,6 +571,101 @@ TEST_F(TransferCycleTest, ATextAnnouncedByTheTerminalLibraryIsShown) {
   const CallLog calls = Calls();
   const size_t received = calls.Find("TD_MSGReceive(1) = 0");
   EXPECT_NE(received, CallLog::kNone) << calls.Text();
+}
+
+// Presses OK on every box of the process until none comes for quiet_ms, and
+// checks at each look that no more than one is open.
+struct BoxRun {
+  std::vector<std::wstring> texts;
+  size_t most_open = 0;
+};
+BoxRun TakeBoxesUntilQuiet(const Process& exe, DWORD quiet_ms, DWORD limit_ms) {
+  BoxRun run;
+  const ULONGLONG end = GetTickCount64() + limit_ms;
+  ULONGLONG last = GetTickCount64();
+  while (GetTickCount64() < end && GetTickCount64() - last < quiet_ms) {
+    std::vector<HWND> open;
+    for (HWND box : exe.Windows(L"#32770"))
+      if (IsWindowVisible(box)) open.push_back(box);
+    run.most_open = std::max(run.most_open, open.size());
+    if (open.empty()) {
+      Sleep(20);
+      continue;
+    }
+    run.texts.push_back(Process::MessageBoxText(open.front()));
+    Process::PressOk(open.front());
+    last = GetTickCount64();
+  }
+  return run;
+}
+
+// The number after `prefix` in each log line that starts with it, summed.
+size_t SumOfLogged(const std::string& prefix) {
+  size_t sum = 0;
+  for (const auto& line : ActivityLines())
+    if (line.rfind(prefix, 0) == 0) sum += std::stoul(line.substr(prefix.size()));
+  return sum;
+}
+
+size_t CountLogged(const std::string& prefix) {
+  size_t n = 0;
+  for (const auto& line : ActivityLines()) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+// A terminal that floods the window with texts: no box opens inside another,
+// the queue stays bounded, and every text is shown or counted as dropped.
+TEST_F(TransferCycleTest, AFloodOfTextsFromTheTerminalLibraryShowsOneBoxAtATime) {
+  constexpr int kTexts = 1500;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitForCall("TD_MSGRegister(")) << Calls().Text();
+  const SIZE_T before = exe_->PrivateBytes();
+  for (int i = 1; i <= kTexts; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "scan%04d", i);
+    WriteBytes(Root() / "messages" / (std::string(name) + ".tmp"), "Scan " + std::to_string(i));
+    fs::rename(Root() / "messages" / (std::string(name) + ".tmp"), Root() / "messages" / name);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Calls().Count("TD_MSGReceive(") >= kTexts; }, 60000))
+      << Calls().Count("TD_MSGReceive(") << " received";
+  const BoxRun run = TakeBoxesUntilQuiet(*exe_, 3000, 120000);
+  EXPECT_TRUE(exe_->Running());
+  EXPECT_EQ(run.most_open, 1u);
+  const SIZE_T after = exe_->PrivateBytes();
+  Quit();
+
+  EXPECT_EQ(CountLogged("Text vom Terminal empfangen: Scan "), static_cast<size_t>(kTexts));
+  const size_t dropped = SumOfLogged("Meldungen verworfen: ");
+  EXPECT_EQ(run.texts.size() + dropped, static_cast<size_t>(kTexts));
+  EXPECT_LE(run.texts.size(), 1u + 64u) << "one open and at most 64 waiting";
+  EXPECT_EQ(run.texts.back(), L"Scan " + std::to_wstring(kTexts)) << "the newest are kept";
+  // Wine answers no memory figures for another process; Windows does.
+  if (before > 0) {
+    EXPECT_LT(after, before + 16 * 1024 * 1024) << "memory stays bounded";
+  }
+}
+
+// Texts on the channel wait for their box one at a time: a burst of datagrams
+// opens no second box, and each text shown is acknowledged once it closed.
+TEST_F(TransferCycleTest, AFloodOfDatagramsOnTheTextChannelShowsOneBoxAtATime) {
+  TerminalSocket terminal;
+  ASSERT_TRUE(terminal.Bound());
+  settings_.Set(L"Meldungen", DWORD{1});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(WaitFor([&] { return CommCalls().Has("Comm_SetEvent("); })) << CommCalls().Text();
+  for (int i = 1; i <= 1000; ++i) terminal.Send("EAN " + std::to_string(i));
+  // Not all: each box waits for its click; enough to see the order kept.
+  const BoxRun run = TakeBoxesUntilQuiet(*exe_, 3000, 20000);
+  EXPECT_TRUE(exe_->Running());
+  EXPECT_EQ(run.most_open, 1u);
+  ASSERT_GE(run.texts.size(), 5u);
+  for (size_t i = 1; i < run.texts.size(); ++i)
+    EXPECT_LT(std::stoi(run.texts[i - 1].substr(4)), std::stoi(run.texts[i].substr(4))) << "in order";
+  Quit();
+  EXPECT_GE(CountLogged("Text quittiert"), run.texts.size() - 1) << "each closed box acknowledged";
+  // Beyond those shown: the one whose box was open at the end, and the one the
+  // worker may take up while the program ends.
+  EXPECT_LE(CountLogged("Text empfangen: EAN "), run.texts.size() + 2) << "the worker waits for each box";
 }
 
 TEST_F(TransferCycleTest, TheLookupFileMovesFromThePcToTheTerminal) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <windows.h>
+// after windows.h
+#include <psapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,6 +93,15 @@ class Process {
     return code;
   }
   bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  // The memory the process holds for itself; 0 when it cannot be read.
+  SIZE_T PrivateBytes() const {
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    if (!K32GetProcessMemoryInfo(info_.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                 sizeof memory))
+      return 0;
+    return memory.PrivateUsage;
+  }
 
   // Top-level windows of this process, of a class if one is given.
   std::vector<HWND> Windows(const wchar_t* window_class = nullptr) const {
