@@ -8,6 +8,7 @@
 #include "form_place.h"
 #include "layout_grid.h"
 #include "layout_text.h"
+#include "machine_defaults.h"
 #include "open_log.h"
 #include "process_log.h"
 #include "scope_exit.h"
@@ -58,6 +59,8 @@ void TDorir::LoadStoredSettings() {
   FormPlace place(*this);
   Store->LoadFormPos(std::wstring(kFormsKey), place);
   KeepOnScreen();
+  // A user's first start after a per-machine installation takes its settings.
+  CopyMachineDefaults(SettingsKey);
   LoadSettings(*Store, SettingsKey, *this);
   Format_aendernClick();
   LockupClick();

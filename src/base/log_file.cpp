@@ -79,6 +79,7 @@ void LogFile::Append(const std::string& line, const ClockReading& time) {
   if (size > 0 && size + line.size() > size_limit_) {
     if (fs::MoveReplacing(path_, older_path_)) {
       dropping_ = false;
+      size = 0;
     } else if (size + line.size() > hard_cap_) {
       if (dropping_) return;
       // Said once, so a reader sees where the gap begins.
@@ -86,6 +87,8 @@ void LogFile::Append(const std::string& line, const ClockReading& time) {
       text = LogLine(time, kDroppingMarker);
     }
   }
+  // Without the mark, older Notepad and Excel read the file as ANSI.
+  if (size == 0) text.insert(0, kByteOrderMark);
   std::ofstream out(path_, std::ios::binary | std::ios::app);
   if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }

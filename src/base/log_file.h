@@ -23,7 +23,8 @@ struct ClockReading {
 // never start a line of its own.
 std::string LogLine(const ClockReading& time, std::wstring_view text);
 
-// An append-only text file of one line per event. At the size limit it is
+// An append-only text file of one line per event, beginning with the UTF-8
+// byte-order mark. At the size limit it is
 // renamed to <name>.1.log, replacing an older one, and a new file begins. No
 // file is ever emptied or deleted for room: while the rename fails (another
 // program holds either file without allowing it) lines go on to the current
@@ -36,6 +37,7 @@ class LogFile {
   using Clock = std::function<ClockReading()>;
   static constexpr std::uintmax_t kSizeLimit = std::uintmax_t{1} << 20;
   static constexpr std::uintmax_t kHardCap = std::uintmax_t{4} << 20;
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   static constexpr wchar_t kDroppingMarker[] =
       L"Protokoll voll und nicht umzubenennen: weitere Zeilen werden verworfen, bis das gelingt.";
 

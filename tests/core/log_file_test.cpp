@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "scratch_dir.h"
@@ -16,6 +17,7 @@ using test::ScratchDir;
 using test::WriteBytes;
 
 const ClockReading kMorning{2026, 3, 7, 8, 5, 9};
+const std::string kBom = LogFile::kByteOrderMark;
 
 TEST(LogLine, TimeFirstThenTheTextInUtf8OnOneLine) {
   struct Case {
@@ -50,7 +52,33 @@ TEST(LogFile, AppendsLinesAndMakesItsFolder) {
   EXPECT_EQ(log.Path(), folder / "Tandor_CSV.log");
   log.Write(L"eins");
   log.Write(L"zwei");
-  EXPECT_EQ(ReadBytes(folder / "Tandor_CSV.log"), "2026-03-07 08:05:09 eins\r\n2026-03-07 08:05:09 zwei\r\n");
+  EXPECT_EQ(ReadBytes(folder / "Tandor_CSV.log"),
+            kBom + "2026-03-07 08:05:09 eins\r\n2026-03-07 08:05:09 zwei\r\n");
+}
+
+// The mark comes only where a file begins: a new file, an empty one, the one
+// after a rename; never in the middle of a file another run began.
+TEST(LogFile, TheByteOrderMarkBeginsEachNewFileOnly) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::string after;
+  };
+  const std::string line = LogLine(kMorning, L"x");
+  const Case cases[] = {
+      {"no file", std::nullopt, kBom + line},
+      {"an empty file", "", kBom + line},
+      {"a file of an earlier run", kBom + line, kBom + line + line},
+      {"a file of a version without the mark", line, line + line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    LogFile log(dir.path(), L"Tandor_CSV", [] { return kMorning; });
+    if (c.before) WriteBytes(log.Path(), *c.before);
+    log.Write(L"x");
+    EXPECT_EQ(ReadBytes(log.Path()), c.after);
+  }
 }
 
 TEST(LogFile, AtOneMebibyteTheFileMovesAsideReplacingTheOlderOne) {
@@ -67,7 +95,7 @@ TEST(LogFile, AtOneMebibyteTheFileMovesAsideReplacingTheOlderOne) {
   EXPECT_EQ(ReadBytes(log.OlderPath()), "older");
 
   log.Write(L"x");  // would pass it
-  EXPECT_EQ(ReadBytes(log.Path()), line);
+  EXPECT_EQ(ReadBytes(log.Path()), kBom + line);
   EXPECT_EQ(ReadBytes(log.OlderPath()), almost_full + line);
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"Tandor_CSV.1.log", "Tandor_CSV.log"}));
 }
@@ -85,8 +113,8 @@ TEST(LogFile, AFolderThatCannotBeMadeDropsTheLineQuietly) {
 TEST(LogFile, WhileTheRenameFailsLinesGoOnUpToTheCapThenOneMarkerThenNothing) {
   ScratchDir dir;
   const std::string line = LogLine(kMorning, L"x");  // 23 bytes
-  const std::size_t limit = 4 * line.size();
-  const std::size_t cap = 7 * line.size();
+  const std::size_t limit = kBom.size() + 4 * line.size();
+  const std::size_t cap = kBom.size() + 7 * line.size();
   LogFile log(
       dir.path(), L"Tandor_CSV", [] { return kMorning; }, limit, cap);
   stdfs::create_directories(log.OlderPath() / "held");
@@ -100,16 +128,16 @@ TEST(LogFile, WhileTheRenameFailsLinesGoOnUpToTheCapThenOneMarkerThenNothing) {
   log.Write(L"x");
   log.Write(L"x");
   const std::string held = ReadBytes(log.Path());
-  std::string expected;
+  std::string expected = kBom;
   for (int i = 0; i < 7; ++i) expected += line;
   EXPECT_EQ(held, expected + marker);
 
   stdfs::remove_all(log.OlderPath());
   log.Write(L"y");  // the rename succeeds again: nothing of the held file is lost
   EXPECT_EQ(ReadBytes(log.OlderPath()), expected + marker);
-  EXPECT_EQ(ReadBytes(log.Path()), LogLine(kMorning, L"y"));
+  EXPECT_EQ(ReadBytes(log.Path()), kBom + LogLine(kMorning, L"y"));
   for (int i = 0; i < 3; ++i) log.Write(L"x");
-  EXPECT_EQ(stdfs::file_size(log.Path()), 4 * line.size());
+  EXPECT_EQ(stdfs::file_size(log.Path()), kBom.size() + 4 * line.size());
 }
 
 TEST(LogFile, ALogPastTheCapFromAnEarlierRunGetsOneMarkerAndIsNeverEmptied) {

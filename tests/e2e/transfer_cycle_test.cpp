@@ -178,7 +178,9 @@ std::string Utf8(const std::wstring& text) {
 // The lines of the activity log without their time stamps.
 std::vector<std::string> ActivityLines() {
   std::vector<std::string> lines;
-  std::istringstream text(ReadBytes(ActivityLogFile()));
+  std::string bytes = ReadBytes(ActivityLogFile());
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);  // the byte-order mark
+  std::istringstream text(bytes);
   for (std::string line; std::getline(text, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line.size() > 20 ? line.substr(20) : line);

@@ -3,12 +3,12 @@
 # install (with and without autostart), start from the shortcut, upgrade in
 # place, refuse a downgrade, uninstall and keep what belongs to the user.
 #
-#   msi_test.sh VERSION TANDOR_CSV.EXE CSVCONV.EXE SHORTCUT_RUN.EXE WORK PREFIX
+#   msi_test.sh VERSION TANDOR_CSV.EXE CSVCONV.EXE STARTWERTE.EXE SHORTCUT_RUN.EXE WORK PREFIX
 #
 # PREFIX is a Wine prefix of this test alone; it is made afresh on every run,
 # so nothing installed by an earlier run is found.
 set -euo pipefail
-version=$1 exe=$2 csvconv=$3 shortcut_run=$4 work=$5 prefix=$6
+version=$1 exe=$2 csvconv=$3 startwerte=$4 shortcut_run=$5 work=$6 prefix=$7
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine_run=$root/cmake/wine-run
 server=/usr/lib/wine/wineserver64
@@ -32,10 +32,10 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 msi() { "$wine_run" msiexec "$@" >/dev/null 2>&1; }
 refused() { ! msi "$@"; }
 
-"$root/packaging/make-packages" "$older" "$exe" "$csvconv" "$work/older" >/dev/null
-"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$work/current" >/dev/null
+"$root/packaging/make-packages" "$older" "$exe" "$csvconv" "$startwerte" "$work/older" >/dev/null
+"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$startwerte" "$work/current" >/dev/null
 # The same version built again: a new product code, as every rebuild has.
-"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$work/rebuilt" >/dev/null
+"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$startwerte" "$work/rebuilt" >/dev/null
 older_msi=$(winpath "$work/older/Tandor_CSV-$older.msi")
 current_msi=$(winpath "$work/current/Tandor_CSV-$version.msi")
 rebuilt_msi=$(winpath "$work/rebuilt/Tandor_CSV-$version.msi")

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The two release files of a build: what is in them and nothing else.
 #
-#   packages_test.sh VERSION TANDOR_CSV.EXE CSVCONV.EXE WORK
+#   packages_test.sh VERSION TANDOR_CSV.EXE CSVCONV.EXE STARTWERTE.EXE WORK
 set -euo pipefail
-version=$1 exe=$2 csvconv=$3 work=$4
+version=$1 exe=$2 csvconv=$3 startwerte=$4 work=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
@@ -16,7 +16,7 @@ check() {
 same() { [ "$1" = "$2" ] || { echo "     got '$1', expected '$2'" >&2; return 1; }; }
 
 rm -rf "$work"
-"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$work" >/dev/null
+"$root/packaging/make-packages" "$version" "$exe" "$csvconv" "$startwerte" "$work" >/dev/null
 zip_file=$work/Tandor_CSV-$version.zip
 msi_file=$work/Tandor_CSV-$version.msi
 
@@ -43,6 +43,7 @@ check "product version $version" same "$(property ProductVersion)" "$version"
 check "no ALLUSERS: installs for the user" same "$(property ALLUSERS)" ""
 # Word count 2 = compressed, + 8 = needs no elevation.
 check "needs no administrator rights" same "$(msiinfo suminfo "$msi_file" | sed -n 's/^Source: \([0-9]*\).*/\1/p')" 10
+check "carries Startwerte.exe to run, not to install" same "$(msiinfo export "$msi_file" Binary | tail -n +4 | cut -f1 | tr '\n' ' ')" "Startwerte "
 check "no library of the terminals' maker, nor a simulator" same "$(msiinfo export "$msi_file" File | grep -ci '\.dll' || true)" 0
 
 [ "$failures" -eq 0 ] || exit 1
