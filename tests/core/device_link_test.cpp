@@ -1,4 +1,5 @@
 #include "device_link.h"
+#include "fake_communication.h"
 #include "recording_activity_log.h"
 #include "fake_settings.h"
 #include "recording_messages.h"
@@ -89,31 +90,6 @@ struct FakeTerminal : test::ScriptedTerminal {
   FakeTerminal& operator=(const FakeTerminal&) = delete;
 };
 
-class FakeComm : public CommunicationLibrary {
- public:
-  Calls& calls;
-  Handle32 open_result = 0x77;
-  std::int32_t set_event_result = 0;
-  NotifyTarget* last_target = nullptr;
-  explicit FakeComm(Calls& c) : calls(c) {}
-
-  Handle32 Comm_Open(std::int32_t a, std::int32_t b, std::int32_t c, NotifyTarget* target) override {
-    calls.push_back("CommOpen(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
-                    ")");
-    last_target = target;
-    return open_result;
-  }
-  std::int32_t Comm_SetEvent(Handle32 channel, void* event) override {
-    calls.push_back("SetEvent(" + Hex(channel) + "," +
-                    Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event))) + ")");
-    return set_event_result;
-  }
-  std::int32_t Comm_Receive(Handle32, char*, std::int32_t, char*) override { return 0; }
-  std::int32_t Comm_Send(Handle32, std::int32_t, const char*, const char*, std::int32_t) override {
-    return 0;
-  }
-};
-
 class FakeEvent : public DataEvent {
  public:
   FakeEvent(std::uintptr_t id, int& closed) : id_(id), closed_(closed) {}
@@ -129,7 +105,7 @@ class FakeEvent : public DataEvent {
 class FakeHost : public LinkSystem, public TerminalService {
  public:
   FakeTerminal terminal;
-  FakeComm comm{terminal.log};
+  test::FakeCommunication comm{terminal.log};
   test::RecordingMessages messages;
   test::FakeSettings settings{[] {
     SettingsSnapshot s;
@@ -144,6 +120,11 @@ class FakeHost : public LinkSystem, public TerminalService {
   std::uintptr_t next_event = 0xE1;
   int events_closed = 0;
   std::vector<std::unique_ptr<DataEvent>> workers;  // the events the started workers hold
+
+  FakeHost() {
+    comm.open_result = 0x77;
+    comm.set_event_result = 0;
+  }
 
   CommunicationLibrary& Communication() override { return comm; }
   std::uint32_t WindowHandle32() override { return window; }
@@ -465,7 +446,7 @@ TEST_F(DeviceLinkTest, WlanTransferFailurePassesToTheWindowProcedure) {
 
 TEST_F(DeviceLinkTest, ManyOpensMakeOneChannelOneEventOneWorker) {
   for (int i = 0; i < 5; ++i) link.OpenTextChannel();
-  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent", "SetEvent(0x77,0xe1)",
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "Comm_Open(3,2000,0)", "CreateEvent", "Comm_SetEvent(0x77,0xe1)",
                           "StartWorker(0x77)", "Prepare(1)", "Prepare(1)", "Prepare(1)", "Prepare(1)"}));
   EXPECT_EQ(state.ChannelHandle, 0x77u);
   EXPECT_EQ(host.comm.last_target, &state.NotifyTarget);
@@ -477,11 +458,11 @@ TEST_F(DeviceLinkTest, ManyOpensMakeOneChannelOneEventOneWorker) {
 TEST_F(DeviceLinkTest, ChannelThatDidNotOpenIsTriedAgain) {
   host.comm.open_result = 0;
   link.OpenTextChannel();
-  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)"}));
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "Comm_Open(3,2000,0)"}));
   calls.clear();
   host.comm.open_result = 0x78;
   link.OpenTextChannel();
-  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent", "SetEvent(0x78,0xe1)",
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "Comm_Open(3,2000,0)", "CreateEvent", "Comm_SetEvent(0x78,0xe1)",
                           "StartWorker(0x78)"}));
 }
 
@@ -493,14 +474,14 @@ TEST_F(DeviceLinkTest, RefusedEventIsClosedAndTheChannelKept) {
   calls.clear();
   host.comm.set_event_result = 0;
   link.OpenTextChannel();
-  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CreateEvent", "SetEvent(0x77,0xe2)", "StartWorker(0x77)"}));
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CreateEvent", "Comm_SetEvent(0x77,0xe2)", "StartWorker(0x77)"}));
   EXPECT_EQ(host.events_closed, 1);
 }
 
 TEST_F(DeviceLinkTest, EventThatCannotBeCreatedIsTriedAgain) {
   host.event_fails = true;
   link.OpenTextChannel();
-  EXPECT_EQ(calls, (Calls{"Prepare(1)", "CommOpen(3,2000,0)", "CreateEvent"}));
+  EXPECT_EQ(calls, (Calls{"Prepare(1)", "Comm_Open(3,2000,0)", "CreateEvent"}));
   EXPECT_FALSE(link.WorkerRunning());
   host.event_fails = false;
   link.OpenTextChannel();

@@ -1,53 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "device_link.h"
+#include "fake_communication.h"
 #include "recording_activity_log.h"
 
 namespace tandor {
 namespace {
-
-// One scripted answer of Comm_Receive: the bytes it places (at most the
-// capacity) and the count it reports, which need not match.
-struct Answer {
-  std::string bytes;
-  std::int32_t count;
-};
-
-class ScriptedComm : public CommunicationLibrary {
- public:
-  std::deque<Answer> answers;
-  std::vector<std::string>& log;
-  std::vector<std::string> addresses_seen;
-  explicit ScriptedComm(std::vector<std::string>& l) : log(l) {}
-
-  Handle32 Comm_Open(std::int32_t, std::int32_t, std::int32_t, NotifyTarget*) override { return 0; }
-  std::int32_t Comm_SetEvent(Handle32, void*) override { return 0; }
-  std::int32_t Comm_Receive(Handle32 channel, char* buffer, std::int32_t capacity, char* address16) override {
-    EXPECT_EQ(channel, 0x77u);
-    EXPECT_EQ(capacity, 4096);
-    addresses_seen.emplace_back(address16, ::strnlen(address16, 16));
-    std::memcpy(address16, "10.1.2.3\0", 9);  // the library may write the sender here
-    const Answer a = answers.front();
-    answers.pop_front();
-    std::memcpy(buffer, a.bytes.data(),
-                std::min<std::size_t>(a.bytes.size(), static_cast<std::size_t>(capacity)));
-    log.push_back("receive " + std::to_string(a.count));
-    return a.count;
-  }
-  std::int32_t Comm_Send(Handle32 channel, std::int32_t count, const char* bytes, const char* peer,
-                         std::int32_t mode) override {
-    log.push_back("send " + std::to_string(channel) + " " +
-                  std::string(bytes, static_cast<std::size_t>(count)) + " to " + peer + " mode " +
-                  std::to_string(mode));
-    return 0;
-  }
-};
 
 class CountingWaiter : public Waiter {
  public:
@@ -56,15 +19,27 @@ class CountingWaiter : public Waiter {
   void Wait() override { log.push_back("wait"); }
 };
 
+using Received = test::FakeCommunication::Received;
+
 struct WorkerRun {
   std::vector<std::string> log;
   std::vector<std::wstring> shown;
-  ScriptedComm comm{log};
+  test::FakeCommunication comm{log};
   std::wstring failing_text;  // its display throws
   test::RecordingActivityLog activity;
 
-  void Worker(std::deque<Answer> answers) {
-    comm.answers = std::move(answers);
+  WorkerRun() { comm.sender = "10.1.2.3"; }  // the library may write the sender back
+  // Every receive, also of a run that threw, takes the channel and the whole buffer.
+  ~WorkerRun() {
+    for (const std::string& call : log) {
+      if (call.starts_with("Comm_Receive(")) {
+        EXPECT_TRUE(call.starts_with(kReceive)) << call;
+      }
+    }
+  }
+
+  void Worker(std::deque<Received> answers) {
+    comm.received = std::move(answers);
     CountingWaiter waiter(log);
     RunTextWorker(
         comm, 0x77, waiter,
@@ -73,11 +48,16 @@ struct WorkerRun {
           shown.push_back(text);
           log.push_back("shown");
         },
-        activity, [this] { return !comm.answers.empty(); });
+        activity, [this] { return !comm.received.empty(); });
   }
+  static constexpr const char* kReceive = "Comm_Receive(0x77,4096)=";
 };
 
-const std::string kAck = "send 119 Barcode angekommen - richtig!! to 127.0.0.1 mode 2";
+std::string Receive(std::int32_t count) {
+  return WorkerRun::kReceive + std::to_string(count);
+}
+
+const std::string kAck = "Comm_Send(0x77,\"Barcode angekommen - richtig!!\",127.0.0.1,2)";
 
 TEST(TextWorker, ShowsEachTextAndThenAcknowledgesIt) {
   WorkerRun run;
@@ -86,7 +66,7 @@ TEST(TextWorker, ShowsEachTextAndThenAcknowledgesIt) {
                "e",
                5}});
   EXPECT_EQ(run.shown, (std::vector<std::wstring>{L"4006381333931", L"Gr\u00FC\u00DFe"}));
-  EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive 13", "shown", kAck, "wait", "receive 5",
+  EXPECT_EQ(run.log, (std::vector<std::string>{"wait", Receive(13), "shown", kAck, "wait", Receive(5),
                                                "shown", kAck}));
 }
 
@@ -95,7 +75,7 @@ TEST(TextWorker, ATextWhoseDisplayFailedIsNotAcknowledged) {
   WorkerRun run;
   run.failing_text = L"1";
   EXPECT_THROW(run.Worker({{"1", 1}, {"2", 1}}), std::runtime_error);
-  EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive 1"}));
+  EXPECT_EQ(run.log, (std::vector<std::string>{"wait", Receive(1)}));
   EXPECT_TRUE(run.shown.empty());
   EXPECT_EQ(run.activity.lines, std::vector<std::wstring>{L"Text empfangen: 1"});
 }
@@ -113,7 +93,7 @@ TEST(TextWorker, NothingOrAnImpossibleCountIsNotShown) {
     WorkerRun run;
     run.Worker({{std::string(4096, 'x'), count}});
     EXPECT_TRUE(run.shown.empty());
-    EXPECT_EQ(run.log, (std::vector<std::string>{"wait", "receive " + std::to_string(count)}));
+    EXPECT_EQ(run.log, (std::vector<std::string>{"wait", Receive(count)}));
   }
 }
 

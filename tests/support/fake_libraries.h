@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "communication_library.h"
 #include "scripted_terminal.h"
 #include "terminal_library.h"
 
@@ -32,20 +31,6 @@ struct RecordingTerminal : ScriptedTerminal {
   }
   RecordingTerminal(const RecordingTerminal&) = delete;
   RecordingTerminal& operator=(const RecordingTerminal&) = delete;
-};
-
-// Communication library whose channel never opens.
-struct ClosedCommunication : CommunicationLibrary {
-  int opens = 0;
-  Handle32 Comm_Open(std::int32_t, std::int32_t, std::int32_t, NotifyTarget*) override {
-    ++opens;
-    return 0;
-  }
-  std::int32_t Comm_SetEvent(Handle32, void*) override { return 1; }
-  std::int32_t Comm_Receive(Handle32, char*, std::int32_t, char*) override { return 0; }
-  std::int32_t Comm_Send(Handle32, std::int32_t, const char*, const char*, std::int32_t) override {
-    return 0;
-  }
 };
 
 }  // namespace tandor::test

@@ -15,6 +15,7 @@
 #include "started_window.h"
 #include "application.h"
 #include "ansi.h"
+#include "fake_communication.h"
 #include "fake_libraries.h"
 #include "fake_loader.h"
 #include "library_loader.h"
@@ -73,7 +74,7 @@ class DorirFitTest : public ::testing::TestWithParam<int> {
   QuietSink sink_;
   // The libraries as loaded files would be; the layout never calls them.
   test::RecordingTerminal terminal_;
-  test::ClosedCommunication communication_;
+  test::FakeCommunication communication_;
   test::FakeLoader loader_{&terminal_, &communication_};
   const test::ScratchKey saved_geometry_{L"Software\\Ostwerk\\Tandor_CSV\\Forms"};
   fsys::path previous_;

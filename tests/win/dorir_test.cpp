@@ -14,6 +14,7 @@
 #include "Formposreg.h"
 #include "application.h"
 #include "ansi.h"
+#include "fake_communication.h"
 #include "fake_libraries.h"
 #include "device_hosts.h"
 #include "device_settings.h"
@@ -74,7 +75,7 @@ class DorirTest : public ::testing::Test {
   std::vector<std::wstring> errors;
   // They outlive the window, as the loaded libraries outlive it in the product.
   test::RecordingTerminal terminal;
-  test::ClosedCommunication communication;
+  test::FakeCommunication communication;
   FakeLoader loader{&terminal, &communication};
   test::StartedWindow dorir;
 
@@ -222,7 +223,7 @@ TEST_F(DorirTest, LibrariesAreLoadedAtStartAndOutliveTheWindow) {
     explicit Tracked(bool* f) : freed(f) {}
     ~Tracked() override { *freed = true; }
   };
-  struct TrackedComm : test::ClosedCommunication {
+  struct TrackedComm : test::FakeCommunication {
     bool* freed;
     explicit TrackedComm(bool* f) : freed(f) {}
     ~TrackedComm() override { *freed = true; }
@@ -623,7 +624,7 @@ class DorirWiringTest : public DorirTest {
  protected:
   void StartWithFakes() { Start(); }
   test::RecordingTerminal* terminal_ = &terminal;
-  test::ClosedCommunication* communication_ = &communication;
+  test::FakeCommunication* communication_ = &communication;
 };
 
 TEST_F(DorirWiringTest, ATickRegistersThenPollsOrOpensTheChannelAsTextMeldungenSays) {

@@ -14,6 +14,7 @@
 #include "started_window.h"
 #include "ansi.h"
 #include "application.h"
+#include "fake_communication.h"
 #include "fake_libraries.h"
 #include "fake_loader.h"
 #include "recording_messages.h"
@@ -64,7 +65,7 @@ class PreviewTest : public ::testing::Test {
 
   test::RecordingMessages sink;
   test::RecordingTerminal terminal;
-  test::ClosedCommunication communication;
+  test::FakeCommunication communication;
   test::FakeLoader loader{&terminal, &communication};
   test::StartedWindow dorir;
 
