@@ -106,7 +106,17 @@ void TDorir::Protokoll1Click() {
 void TDorir::ShowLastTransfer(const std::string& file) {
   const std::size_t slash = file.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  TrayIcon1.SetHint(LastTransferHint(LocalClock(), FromAnsi(name)));
+  transfer_hint_ = LastTransferHint(LocalClock(), FromAnsi(name));
+  TrayIcon1.SetHint(transfer_hint_);
+}
+
+void TDorir::ShowAttention(const std::wstring& text) {
+  if (text.empty()) {
+    TrayIcon1.SetHint(transfer_hint_);
+    return;
+  }
+  const std::wstring hint = std::wstring(kTrayHint) + L"\n" + text;
+  TrayIcon1.SetHint(hint.substr(0, kTrayHintRoom));
 }
 
 void TDorir::Beenden1Click() {

@@ -16,6 +16,7 @@
 #include "preview_window.h"
 #include "settings_store.h"
 #include "timer.h"
+#include "tray_hint.h"
 #include "tray_icon.h"
 #include "value_list_editor.h"
 
@@ -90,6 +91,8 @@ class TDorir : public vcl::TForm, public SettingsFields {
   MessageSink& Messages() { return messages_; }
   // After a transfer the tooltip names the file and when it came.
   void ShowLastTransfer(const std::string& file);
+  // A state that stops the collection, in the tooltip until it ends (empty).
+  void ShowAttention(const std::wstring& text);
   // The activity log's file, opened by "Protokoll"; empty when there is none.
   std::wstring LogFileName;
   // Opens a file with the program the system associates with it.
@@ -117,6 +120,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
 
   MessageSink& messages_;
   DeviceWork* device_ = nullptr;
+  std::wstring transfer_hint_{kTrayHint};
 
  public:
   // Components, in creation order (a panel before what it holds).

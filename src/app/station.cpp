@@ -79,6 +79,11 @@ void Station::StopStart(const std::wstring& message) {
   vcl::Application().Terminate();
 }
 
+void Station::TrayLog::Attention(const std::wstring& text) {
+  station_.form_->ShowAttention(text);
+  station_.log_.Attention(text);
+}
+
 void Station::TrayLog::Delivered(const std::string& file) {
   station_.form_->ShowLastTransfer(file);
   station_.log_.Delivered(file);

@@ -73,6 +73,7 @@ class Station {
     explicit TrayLog(Station& station) : station_(station) {}
     void Write(const std::wstring& line) override { station_.log_.Write(line); }
     void Delivered(const std::string& file) override;
+    void Attention(const std::wstring& text) override;
 
    private:
     Station& station_;

@@ -66,7 +66,11 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
 
 bool ExclusiveOutputFile::Close() {
   if (!handle_) return true;
-  return ::close(static_cast<int>(handle_.release())) == 0;
+  const bool flushed = ::fsync(static_cast<int>(handle_.get())) == 0;
+  const int error = errno;
+  const bool closed = ::close(static_cast<int>(handle_.release())) == 0;
+  if (!flushed) errno = error;
+  return flushed && closed;
 }
 
 }  // namespace tandor::fs

@@ -74,7 +74,12 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
 
 bool ExclusiveOutputFile::Close() {
   if (!handle_) return true;
-  return CloseHandle(AsHandle(handle_.release())) != 0;
+  // On the disk before the file is renamed into place.
+  const bool flushed = FlushFileBuffers(AsHandle(handle_.get())) != 0;
+  const DWORD error = GetLastError();
+  const bool closed = CloseHandle(AsHandle(handle_.release())) != 0;
+  if (!flushed) SetLastError(error);
+  return flushed && closed;
 }
 
 }  // namespace tandor::fs

@@ -30,6 +30,18 @@ bool SameFile(const std::string& a, const std::string& b);
 // does not allow it (Windows share modes) or the rename fails otherwise.
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames from to to only where nothing is at to yet: never replaces a file.
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies from to to so that to is never seen half-written: the copy goes to
+// a new file beside it (to + ".tmp", a leftover of an earlier hard end is
+// replaced), is flushed to the disk and then renamed over to in one step.
+// False, and nothing at the temporary name, when any step fails.
+bool CopyFileWhole(const std::string& from, const std::string& to);
+
+// The temporary name beside a file that is written whole or not at all.
+std::string TemporaryNameOf(const std::string& path);
+
 // Writes bytes to path so that a power cut leaves either the old file or the
 // new one whole: a new file beside it (path + ".neu") is written, flushed to
 // the disk and then renamed over path. On failure the new file is removed and

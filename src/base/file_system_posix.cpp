@@ -118,4 +118,31 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes)
   return ok;
 }
 
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // link() refuses an existing target; the old name then goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+std::string TemporaryNameOf(const std::string& path) {
+  return path + ".tmp";
+}
+
+bool CopyFileWhole(const std::string& from, const std::string& to) {
+  const std::string temporary = TemporaryNameOf(to);
+  bool ok = CopyFileReplace(from, temporary);
+  if (ok) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  ok = ok && ::rename(temporary.c_str(), to.c_str()) == 0;
+  if (!ok) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+  }
+  return ok;
+}
+
 }  // namespace tandor::fs

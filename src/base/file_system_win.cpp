@@ -117,4 +117,29 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes)
   return ok;
 }
 
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string TemporaryNameOf(const std::string& path) {
+  return path + ".tmp";
+}
+
+bool CopyFileWhole(const std::string& from, const std::string& to) {
+  const std::string temporary = TemporaryNameOf(to);
+  bool ok = CopyFileA(from.c_str(), temporary.c_str(), FALSE) != 0;
+  if (ok) {
+    const UniqueKernelHandle flushed(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok = flushed && FlushFileBuffers(flushed.get());
+  }
+  ok = ok && MoveFileExA(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteFileA(temporary.c_str());
+    SetLastError(error);
+  }
+  return ok;
+}
+
 }  // namespace tandor::fs

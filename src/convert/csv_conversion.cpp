@@ -363,7 +363,11 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   }
   // Replacing the input would destroy the only backup copy of the transfer.
   if (fs::SameFile(input_path, output_path)) return CsvResult::kSameFile;
-  auto output = fs::ExclusiveOutputFile::Create(output_path);
+  // Written beside it and renamed into place: an import job never sees half
+  // a file at the final name, and a hard end leaves only the temporary one,
+  // which the next try replaces.
+  const std::string temporary = fs::TemporaryNameOf(output_path);
+  auto output = fs::ExclusiveOutputFile::Create(temporary);
   if (!output) {
     system_error();
     return CsvResult::kOutputNotCreated;
@@ -383,8 +387,14 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
   said.cut_values = converter.cut_values();
   const bool closed = output->Close();
   if (written && !closed) system_error();
-  if (written && closed && !blocks.failed()) return CsvResult::kWritten;
-  fs::RemoveFile(output_path);
+  if (written && closed && !blocks.failed()) {
+    if (fs::MoveReplacing(temporary, output_path)) return CsvResult::kWritten;
+    // The final file is held by another program: nothing of ours is left.
+    system_error();
+    fs::RemoveFile(temporary);
+    return CsvResult::kOutputNotCreated;
+  }
+  fs::RemoveFile(temporary);
   return blocks.failed() ? CsvResult::kInputUnreadable : CsvResult::kWriteFailed;
 }
 

@@ -13,6 +13,9 @@ class ActivityLog {
   // The data of a terminal has reached its receiver: the CSV file, the
   // unchanged copy or, when neither could be made, the backup copy (a path).
   virtual void Delivered(const std::string& file) { static_cast<void>(file); }
+  // A state that stops the collection, for whoever looks at the tool (the
+  // tray's tooltip); empty when it has ended.
+  virtual void Attention(const std::wstring& text) { static_cast<void>(text); }
 };
 
 // Takes every line and keeps none.

@@ -15,11 +15,9 @@
 namespace tandor {
 namespace {
 
-constexpr std::string_view kHeader = "Tandor_CSV Lieferjournal 1";
-// Far above what this program writes: a path of a few hundred bytes, three
-// times that escaped, and a reason cut to kMaxReason.
-constexpr std::size_t kMaxLine = 8192;
-constexpr std::size_t kMaxFile = (2 * DeliveryJournal::kMaxEntries + 3) * kMaxLine;
+constexpr std::string_view kHeader = "Tandor_CSV Lieferjournal 2";
+constexpr std::string_view kHeaderVersion1 = "Tandor_CSV Lieferjournal 1";
+constexpr std::size_t kMaxFile = (2 * DeliveryJournal::kMaxEntries + 3) * kMaxJournalLine;
 constexpr std::size_t kMaxReason = 500;
 
 // Fields are separated by tabs; a control byte or % inside one is written %XX.
@@ -124,87 +122,153 @@ std::wstring Describe(const PendingOutput& p) {
   return text + L" aus " + FromAnsi(p.backup);
 }
 
+std::string PendingLine(const PendingOutput& p, const DeliveryOrigin* origin) {
+  std::string line = "ausstehend\t" + std::to_string(p.sequence) + "\t" +
+                     (p.kind == OutputKind::kCsv ? "csv" : "kopie") + "\t" + Escaped(p.backup) + "\t" +
+                     Escaped(p.output) + "\t" + Escaped(ToUtf8(p.reason.substr(0, kMaxReason)));
+  if (origin) {
+    line += "\t" + Escaped(ToUtf8(origin->terminal)) + "\t" + Escaped(origin->remote_path) + "\t" +
+            std::to_string(origin->digest.size) + "\t" + Hex(origin->digest.sha256);
+  }
+  return line + "\n";
+}
+
+std::string ReceivedLine(const ReceivedDelivery& r) {
+  return "empfangen\t" + std::to_string(r.digest.size) + "\t" + Hex(r.digest.sha256) + "\t" +
+         Escaped(r.remote_path) + "\t" + Escaped(ToUtf8(r.terminal)) + "\n";
+}
+
+const DeliveryOrigin* OriginOf(const JournalContent& content, std::uint64_t sequence) {
+  for (const auto& [number, origin] : content.origins)
+    if (number == sequence) return &origin;
+  return nullptr;
+}
+
+bool ReadReceived(const std::vector<std::string_view>& f, ReceivedDelivery& r) {
+  // Four fields before terminals were told apart, five since.
+  if (f.size() != 4 && f.size() != 5) return false;
+  std::string terminal;
+  if (!Number(f[1], r.digest.size) || !FromHex(f[2], r.digest.sha256) || !Unescaped(f[3], r.remote_path))
+    return false;
+  if (f.size() == 5) {
+    if (!Unescaped(f[4], terminal)) return false;
+    r.terminal = FromUtf8(terminal);
+  }
+  return true;
+}
+
+bool ReadPending(const std::vector<std::string_view>& f, PendingOutput& p,
+                 std::optional<DeliveryOrigin>& origin) {
+  // Six fields for a pending output, ten for one written ahead with its origin.
+  if (f.size() != 6 && f.size() != 10) return false;
+  std::string reason;
+  if (!Number(f[1], p.sequence) || p.sequence == 0 || !Unescaped(f[3], p.backup) || p.backup.empty() ||
+      !Unescaped(f[4], p.output) || !Unescaped(f[5], reason))
+    return false;
+  if (f[2] == "csv")
+    p.kind = OutputKind::kCsv;
+  else if (f[2] == "kopie")
+    p.kind = OutputKind::kCopy;
+  else
+    return false;
+  p.reason = FromUtf8(reason);
+  if (f.size() == 10) {
+    DeliveryOrigin o;
+    std::string terminal;
+    if (!Unescaped(f[6], terminal) || !Unescaped(f[7], o.remote_path) || !Number(f[8], o.digest.size) ||
+        !FromHex(f[9], o.digest.sha256))
+      return false;
+    o.terminal = FromUtf8(terminal);
+    origin = std::move(o);
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string JournalText(const std::vector<ReceivedDelivery>& received,
-                        const std::vector<PendingOutput>& pending, std::uint64_t next_sequence) {
+std::string JournalText(const JournalContent& content) {
   std::string text(kHeader);
-  text += "\nnaechste\t" + std::to_string(next_sequence) + "\n";
-  for (const auto& r : received) {
-    text += "empfangen\t" + std::to_string(r.digest.size) + "\t" + Hex(r.digest.sha256) + "\t" +
-            Escaped(r.remote_path) + "\n";
-  }
-  for (const auto& p : pending) {
-    text += "ausstehend\t" + std::to_string(p.sequence) + "\t" +
-            (p.kind == OutputKind::kCsv ? "csv" : "kopie") + "\t" + Escaped(p.backup) + "\t" +
-            Escaped(p.output) + "\t" + Escaped(ToUtf8(p.reason.substr(0, kMaxReason))) + "\n";
-  }
-  text += "ende\t" + std::to_string(received.size()) + "\t" + std::to_string(pending.size()) + "\n";
+  text += "\nnaechste\t" + std::to_string(content.next_sequence) + "\n";
+  for (const auto& r : content.received) text += ReceivedLine(r);
+  for (const auto& p : content.pending) text += PendingLine(p, OriginOf(content, p.sequence));
+  text += "ende\t" + std::to_string(content.received.size()) + "\t" + std::to_string(content.pending.size()) +
+          "\n";
   return text;
 }
 
-bool ParseJournal(std::string_view text, std::vector<ReceivedDelivery>& received,
-                  std::vector<PendingOutput>& pending, std::uint64_t& next_sequence) {
-  received.clear();
-  pending.clear();
-  next_sequence = 1;
+std::string JournalText(const std::vector<ReceivedDelivery>& received,
+                        const std::vector<PendingOutput>& pending, std::uint64_t next_sequence) {
+  return JournalText(JournalContent{received, pending, {}, next_sequence});
+}
+
+std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<std::size_t>* bad_lines) {
+  JournalContent content;
+  std::uint64_t highest = 0;
   bool have_next = false;
-  bool ended = false;
-  bool first = true;
+  std::size_t number = 0;
+  const auto bad = [&] {
+    if (bad_lines) bad_lines->push_back(number);
+  };
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos || end > kMaxLine) return false;  // cut off, or not ours
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (ended) return false;
-    if (first) {
-      if (line != kHeader) return false;
-      first = false;
+    ++number;
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number == 1) {
+      // Both versions read: the older one lacks only the terminals.
+      if (line != kHeader && line != kHeaderVersion1) return std::nullopt;
+      continue;
+    }
+    if (line.size() > kMaxJournalLine) {
+      bad();
       continue;
     }
     const auto f = Fields(line);
-    if (f[0] == "naechste" && f.size() == 2 && !have_next && received.empty() && pending.empty()) {
-      if (!Number(f[1], next_sequence) || next_sequence == 0) return false;
+    if (f[0] == "naechste" && f.size() == 2 && !have_next) {
+      std::uint64_t next = 0;
+      if (!Number(f[1], next) || next == 0) {
+        bad();
+        continue;
+      }
+      content.next_sequence = next;
       have_next = true;
-    } else if (f[0] == "empfangen" && f.size() == 4 && have_next && pending.empty()) {
+    } else if (f[0] == "empfangen") {
       ReceivedDelivery r;
-      if (received.size() == DeliveryJournal::kMaxEntries || !Number(f[1], r.digest.size) ||
-          !FromHex(f[2], r.digest.sha256) || !Unescaped(f[3], r.remote_path))
-        return false;
-      received.push_back(std::move(r));
-    } else if (f[0] == "ausstehend" && f.size() == 6 && have_next) {
+      if (content.received.size() == DeliveryJournal::kMaxEntries || !ReadReceived(f, r)) {
+        bad();
+        continue;
+      }
+      content.received.push_back(std::move(r));
+    } else if (f[0] == "ausstehend") {
       PendingOutput p;
-      std::string reason;
-      if (pending.size() == DeliveryJournal::kMaxEntries || !Number(f[1], p.sequence) ||
-          p.sequence >= next_sequence || (!pending.empty() && p.sequence <= pending.back().sequence) ||
-          !Unescaped(f[3], p.backup) || p.backup.empty() || !Unescaped(f[4], p.output) ||
-          !Unescaped(f[5], reason))
-        return false;
-      if (f[2] == "csv")
-        p.kind = OutputKind::kCsv;
-      else if (f[2] == "kopie")
-        p.kind = OutputKind::kCopy;
-      else
-        return false;
-      p.reason = FromUtf8(reason);
-      pending.push_back(std::move(p));
-    } else if (f[0] == "ende" && f.size() == 3 && have_next) {
-      std::uint64_t received_count = 0;
-      std::uint64_t pending_count = 0;
-      if (!Number(f[1], received_count) || !Number(f[2], pending_count) ||
-          received_count != received.size() || pending_count != pending.size())
-        return false;
-      ended = true;
-    } else {
-      return false;
+      std::optional<DeliveryOrigin> origin;
+      if (content.pending.size() == DeliveryJournal::kMaxEntries || !ReadPending(f, p, origin) ||
+          std::ranges::find(content.pending, p.sequence, &PendingOutput::sequence) != content.pending.end()) {
+        bad();
+        continue;
+      }
+      highest = std::max(highest, p.sequence);
+      if (origin) content.origins.emplace_back(p.sequence, std::move(*origin));
+      const auto later = std::ranges::upper_bound(content.pending, p.sequence, {}, &PendingOutput::sequence);
+      content.pending.insert(later, std::move(p));
+    } else if (f[0] == "ende" && f.size() == 3) {
+      // Its counts say whether lines went missing; what was read stays.
+      std::uint64_t received = 0;
+      std::uint64_t pending = 0;
+      // A line found bad already explains a count that does not match.
+      if (!Number(f[1], received) || !Number(f[2], pending) ||
+          ((received != content.received.size() || pending != content.pending.size()) &&
+           !(bad_lines && !bad_lines->empty())))
+        bad();
+    } else if (!line.empty()) {
+      bad();
     }
   }
-  if (!ended) {
-    received.clear();
-    pending.clear();
-    next_sequence = 1;
-  }
-  return ended;
+  if (number == 0) return std::nullopt;
+  // Numbers already given must never come again.
+  content.next_sequence = std::max(content.next_sequence, highest + 1);
+  return content;
 }
 
 DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock)
@@ -213,6 +277,7 @@ DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, C
 void DeliveryJournal::Load() {
   received_.clear();
   pending_.clear();
+  origins_.clear();
   next_sequence_ = 1;
   if (file_.empty()) return;
   try {
@@ -227,8 +292,16 @@ void DeliveryJournal::Load() {
     std::string text(static_cast<std::size_t>(size), '\0');
     if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
       return SetAside(L"nicht lesbar");
-    if (!ParseJournal(text, received_, pending_, next_sequence_))
-      return SetAside(L"beschädigt oder unbekannt");
+    std::vector<std::size_t> bad;
+    auto content = ParseJournal(text, &bad);
+    if (!content) return SetAside(L"beschädigt oder unbekannt");
+    received_ = std::move(content->received);
+    pending_ = std::move(content->pending);
+    origins_ = std::move(content->origins);
+    next_sequence_ = content->next_sequence;
+    for (const std::size_t line : bad)
+      log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(line) +
+                 L" nicht lesbar, ihr Eintrag fehlt");
     if (!received_.empty() || !pending_.empty()) {
       log_.Write(L"Lieferjournal gelesen: " + std::to_wstring(received_.size()) +
                  L" nicht gelöschte Lieferungen, " + std::to_wstring(pending_.size()) +
@@ -237,6 +310,7 @@ void DeliveryJournal::Load() {
   } catch (...) {
     received_.clear();
     pending_.clear();
+    origins_.clear();
     next_sequence_ = 1;
     log_.Write(L"Lieferjournal " + file_.wstring() + L" nicht lesbar; es beginnt leer");
   }
@@ -245,10 +319,18 @@ void DeliveryJournal::Load() {
 void DeliveryJournal::SetAside(const std::wstring& why) {
   received_.clear();
   pending_.clear();
+  origins_.clear();
   next_sequence_ = 1;
-  std::filesystem::path aside = file_;
-  aside += L".defekt-" + Stamp(clock_ ? clock_() : ClockReading{});
-  if (fs::MoveReplacing(file_, aside)) {
+  const std::wstring stem =
+      file_.filename().wstring() + L".defekt-" + Stamp(clock_ ? clock_() : ClockReading{});
+  // Never over an earlier one: each may hold deliveries someone still needs.
+  std::filesystem::path aside;
+  bool moved = false;
+  for (int n = 1; n <= 100 && !moved; ++n) {
+    aside = file_.parent_path() / (n == 1 ? stem : stem + L"-" + std::to_wstring(n));
+    moved = fs::MoveToNewName(file_, aside);
+  }
+  if (moved) {
     log_.Write(L"Lieferjournal " + file_.wstring() + L" " + why + L", beiseitegelegt als " + aside.wstring() +
                L"; es beginnt leer");
   } else {
@@ -257,34 +339,73 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
   }
 }
 
-void DeliveryJournal::Save() {
-  if (file_.empty()) return;
+bool DeliveryJournal::Save() {
+  if (file_.empty()) return true;
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
-  if (!fs::WriteFileDurably(file_, JournalText(received_, pending_, next_sequence_))) {
-    log_.Write(L"Lieferjournal " + file_.wstring() + L" konnte nicht geschrieben werden: " +
-               fs::LastErrorText());
+  if (fs::WriteFileDurably(file_,
+                           JournalText(JournalContent{received_, pending_, origins_, next_sequence_}))) {
+    if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
+    write_failure_.clear();
+    return true;
   }
+  const std::wstring why = fs::LastErrorText();
+  if (why != write_failure_)
+    log_.Write(L"Lieferjournal " + file_.wstring() + L" konnte nicht geschrieben werden: " + why);
+  write_failure_ = why.empty() ? L"unbekannter Fehler" : why;
+  return false;
 }
 
-bool DeliveryJournal::Received(const std::string& remote_path, const FileDigest& digest) const {
-  return std::ranges::find(received_, ReceivedDelivery{remote_path, digest}) != received_.end();
+bool DeliveryJournal::Writable() {
+  // Tried for real: a folder gone or a disk full shows only in a write.
+  return Save();
 }
 
-void DeliveryJournal::RememberReceived(const std::string& remote_path, const FileDigest& digest) {
-  if (Received(remote_path, digest)) return;
+namespace {
+
+bool ForTerminal(const ReceivedDelivery& r, std::wstring_view terminal) {
+  return r.terminal.empty() || r.terminal == terminal;
+}
+
+}  // namespace
+
+bool DeliveryJournal::Received(const std::string& remote_path, const FileDigest& digest,
+                               std::wstring_view terminal) const {
+  return std::ranges::any_of(received_, [&](const ReceivedDelivery& r) {
+    return r.remote_path == remote_path && r.digest == digest && ForTerminal(r, terminal);
+  });
+}
+
+void DeliveryJournal::RememberReceived(const std::string& remote_path, const FileDigest& digest,
+                                       std::wstring_view terminal) {
+  if (std::ranges::find(received_, ReceivedDelivery{remote_path, digest, std::wstring(terminal)}) !=
+      received_.end())
+    return;
   if (received_.size() == kMaxEntries) {
     const ReceivedDelivery& oldest = received_.front();
     log_.Write(L"Lieferjournal voll: die älteste nicht gelöschte Lieferung wird vergessen: " +
                FromAnsi(oldest.remote_path) + L", " + std::to_wstring(oldest.digest.size) + L" Bytes");
     received_.erase(received_.begin());
   }
-  received_.push_back({remote_path, digest});
+  received_.push_back({remote_path, digest, std::wstring(terminal)});
   Save();
 }
 
-void DeliveryJournal::ForgetReceived(const std::string& remote_path, const FileDigest& digest) {
-  if (std::erase(received_, ReceivedDelivery{remote_path, digest}) > 0) Save();
+void DeliveryJournal::ForgetReceived(const std::string& remote_path, const FileDigest& digest,
+                                     std::wstring_view terminal) {
+  if (std::erase_if(received_, [&](const ReceivedDelivery& r) {
+        return r.remote_path == remote_path && r.digest == digest && ForTerminal(r, terminal);
+      }) > 0)
+    Save();
+}
+
+void DeliveryJournal::ForgetReceivedUnlessSame(const std::string& remote_path, std::wstring_view terminal,
+                                               const std::optional<FileDigest>& now_there) {
+  if (std::erase_if(received_, [&](const ReceivedDelivery& r) {
+        return r.remote_path == remote_path && r.terminal == terminal &&
+               (!now_there || r.digest != *now_there);
+      }) > 0)
+    Save();
 }
 
 std::uint64_t DeliveryJournal::NextDelivery() {
@@ -293,13 +414,46 @@ std::uint64_t DeliveryJournal::NextDelivery() {
   return next_sequence_++;
 }
 
+bool DeliveryJournal::Owe(const PendingOutput& output, const DeliveryOrigin& origin) {
+  // The reader must take back what is written, or the delivery would be lost
+  // with the next start.
+  if (PendingLine(output, &origin).size() > kMaxJournalLine) {
+    log_.Write(L"Lieferjournal: Eintrag zu lang, nicht auf dem Terminal gelöscht: " + Describe(output));
+    return false;
+  }
+  if (pending_.size() == kMaxEntries) {
+    log_.Write(
+        L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
+        L"Sicherungskopie: " +
+        Describe(pending_.front()));
+    std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
+    pending_.erase(pending_.begin());
+  }
+  next_sequence_ = std::max(next_sequence_, output.sequence + 1);
+  const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
+  pending_.insert(later, output);
+  origins_.emplace_back(output.sequence, origin);
+  if (Save()) return true;
+  std::erase_if(pending_, [&](const PendingOutput& p) { return p.sequence == output.sequence; });
+  std::erase_if(origins_, [&](const auto& o) { return o.first == output.sequence; });
+  return false;
+}
+
+std::optional<DeliveryOrigin> DeliveryJournal::Origin(std::uint64_t sequence) const {
+  for (const auto& [number, origin] : origins_)
+    if (number == sequence) return origin;
+  return std::nullopt;
+}
+
 void DeliveryJournal::OutputFailed(PendingOutput output) {
   output.reason = output.reason.substr(0, kMaxReason);
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
     if (*same == output) return;
-    if (same->reason != output.reason)
+    if (same->reason.empty())
+      log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
+    else if (same->reason != output.reason)
       log_.Write(L"Ausgabe weiter ausstehend (" + output.reason + L"): " + Describe(output));
     *same = std::move(output);
     Save();
@@ -310,6 +464,7 @@ void DeliveryJournal::OutputFailed(PendingOutput output) {
         L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
         L"Sicherungskopie: " +
         Describe(pending_.front()));
+    std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
     pending_.erase(pending_.begin());
   }
   log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
@@ -324,7 +479,8 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
   if (self != pending_.end()) {
     PendingOutput written = *self;
     written.output = output;
-    log_.Write(L"Ausstehende Ausgabe nachgeholt: " + Describe(written));
+    // Owed and written at the first try is the ordinary delivery: no line.
+    if (!self->reason.empty()) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + Describe(written));
     pending_.erase(self);
     changed = true;
   }
@@ -335,6 +491,7 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
     changed = true;
     return true;
   });
+  std::erase_if(origins_, [&](const auto& o) { return !IsPending(o.first); });
   if (changed) Save();
 }
 
@@ -347,6 +504,7 @@ void DeliveryJournal::DropPending(std::uint64_t sequence, const std::wstring& wh
   if (it == pending_.end()) return;
   log_.Write(L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + Describe(*it));
   pending_.erase(it);
+  std::erase_if(origins_, [&](const auto& o) { return o.first == sequence; });
   Save();
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,10 +16,12 @@
 namespace tandor {
 
 // A delivery whose delete on the terminal failed: the same bytes from the same
-// terminal path are delivered already.
+// terminal path of the same terminal are delivered already. An entry without
+// a terminal (written before terminals were told apart) counts for every one.
 struct ReceivedDelivery {
   std::string remote_path;
   FileDigest digest;
+  std::wstring terminal;  // "USB 0", "COM5", "WLAN"
   bool operator==(const ReceivedDelivery&) const = default;
 };
 
@@ -29,8 +34,16 @@ struct PendingOutput {
   std::string backup;          // the backup copy
   OutputKind kind = OutputKind::kCsv;
   std::string output;   // the file it was to write; empty where not known
-  std::wstring reason;  // why the last try failed
+  std::wstring reason;  // why the last try failed; empty while owed and not yet tried
   bool operator==(const PendingOutput&) const = default;
+};
+
+// Where an owed delivery came from, written down before its delete.
+struct DeliveryOrigin {
+  std::wstring terminal;
+  std::string remote_path;
+  FileDigest digest;  // size 0 and zeros where the backup could not be read
+  bool operator==(const DeliveryOrigin&) const = default;
 };
 
 // What must outlast the process so that nothing is delivered twice and nothing
@@ -51,12 +64,31 @@ class DeliveryJournal {
   // starts empty. Never throws.
   void Load();
 
-  bool Received(const std::string& remote_path, const FileDigest& digest) const;
-  void RememberReceived(const std::string& remote_path, const FileDigest& digest);
-  void ForgetReceived(const std::string& remote_path, const FileDigest& digest);
+  bool Received(const std::string& remote_path, const FileDigest& digest,
+                std::wstring_view terminal = {}) const;
+  void RememberReceived(const std::string& remote_path, const FileDigest& digest,
+                        std::wstring_view terminal = {});
+  void ForgetReceived(const std::string& remote_path, const FileDigest& digest,
+                      std::wstring_view terminal = {});
+  // The terminal no longer holds these bytes at remote_path (its listing does
+  // not show the file, or it gave other bytes): what was remembered of it goes.
+  void ForgetReceivedUnlessSame(const std::string& remote_path, std::wstring_view terminal,
+                                const std::optional<FileDigest>& now_there = std::nullopt);
 
   // The number of the next delivery, taken before its output is tried.
   std::uint64_t NextDelivery();
+
+  // Written ahead of the delete on the terminal: the delivery is owed, its
+  // output is tried until it is written, across restarts. True only once the
+  // journal is durably on disk; false (and nothing owed) when it could not be
+  // written, or the entry would not fit the reader's limits: then nothing may
+  // be deleted.
+  bool Owe(const PendingOutput& output, const DeliveryOrigin& origin);
+
+  // Whether the journal can be written now: writes it.
+  bool Writable();
+  // Why the last write failed; empty while it can be written.
+  const std::wstring& WriteFailure() const { return write_failure_; }
 
   // The output of delivery output.sequence failed (again): it is pending, with
   // this reason and name. The first failure and a changed reason are logged.
@@ -71,13 +103,16 @@ class DeliveryJournal {
   void DropPending(std::uint64_t sequence, const std::wstring& why);
 
   const std::vector<ReceivedDelivery>& ReceivedDeliveries() const { return received_; }
+  // Where the owed or pending output of a delivery came from; none for one
+  // that failed before it was written ahead.
+  std::optional<DeliveryOrigin> Origin(std::uint64_t sequence) const;
   // In delivery order.
   const std::vector<PendingOutput>& Pending() const { return pending_; }
   bool IsPending(std::uint64_t sequence) const;
   const std::filesystem::path& File() const { return file_; }
 
  private:
-  void Save();
+  bool Save();
   void SetAside(const std::wstring& why);
 
   std::filesystem::path file_;
@@ -85,15 +120,30 @@ class DeliveryJournal {
   Clock clock_;
   std::vector<ReceivedDelivery> received_;
   std::vector<PendingOutput> pending_;
+  std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins_;
   std::uint64_t next_sequence_ = 1;
+  std::wstring write_failure_;
 };
 
-// The journal's file text, and back. Parse answers false for anything it
-// does not fully understand: another version, a damaged or cut-off file,
-// more entries or longer lines than this program writes.
+// What the journal holds, as its file holds it.
+struct JournalContent {
+  std::vector<ReceivedDelivery> received;
+  std::vector<PendingOutput> pending;
+  std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins;  // by sequence
+  std::uint64_t next_sequence = 1;
+};
+
+// The longest line the reader takes; the writer never writes a longer one.
+inline constexpr std::size_t kMaxJournalLine = 8192;
+
+// The journal's file text, and back. A text that is not a journal of ours
+// (another header, no text) reads as nullopt. Within one, a line that cannot
+// be read costs only its own entry: its number goes to bad_lines. Lines may
+// end in LF or CR LF.
+std::string JournalText(const JournalContent& content);
 std::string JournalText(const std::vector<ReceivedDelivery>& received,
                         const std::vector<PendingOutput>& pending, std::uint64_t next_sequence);
-bool ParseJournal(std::string_view text, std::vector<ReceivedDelivery>& received,
-                  std::vector<PendingOutput>& pending, std::uint64_t& next_sequence);
+std::optional<JournalContent> ParseJournal(std::string_view text,
+                                           std::vector<std::size_t>* bad_lines = nullptr);
 
 }  // namespace tandor

@@ -130,13 +130,13 @@ std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, cons
 // delete is retried. True when the download was such a repeat and has been
 // dealt with.
 bool SettleRepeat(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s, const Downloaded& file,
-                  const std::optional<FileDigest>& digest) {
-  if (!digest || !p.journal.Received(file.remote, *digest)) return false;
+                  const std::optional<FileDigest>& digest, std::wstring_view terminal) {
+  if (!digest || !p.journal.Received(file.remote, *digest, terminal)) return false;
   fs::RemoveFile(file.local);
   Trace(L"the same bytes of " + FromAnsi(file.remote) + L" as an earlier delivery: not delivered again");
   const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
-  if (deleted == 0) p.journal.ForgetReceived(file.remote, *digest);
+  if (deleted == 0) p.journal.ForgetReceived(file.remote, *digest, terminal);
   p.log.Write(
       L"Schon geliefert, Sicherungskopie wieder entfernt; Löschen auf dem Terminal " +
       (deleted == 0 ? std::wstring(L"gelungen") : L"fehlgeschlagen, Ergebnis " + std::to_wstring(deleted)));
@@ -149,8 +149,8 @@ bool SettleRepeat(Handle32 handle, const TransferPorts& p, const SettingsSnapsho
 class UndeletedDelivery {
  public:
   static UndeletedDelivery Remember(DeliveryJournal& journal, const std::string& remote,
-                                    const std::optional<FileDigest>& digest) {
-    if (digest) journal.RememberReceived(remote, *digest);
+                                    const std::optional<FileDigest>& digest, std::wstring_view terminal) {
+    if (digest) journal.RememberReceived(remote, *digest, terminal);
     return UndeletedDelivery();
   }
   void Tell(MessageSink& messages) const { messages.ShowMessage(kDeleteFailedMessage); }
@@ -162,14 +162,15 @@ class UndeletedDelivery {
 // The delete on the terminal; a failure comes back remembered.
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
                                                   const SettingsSnapshot& s, const Downloaded& file,
-                                                  const std::optional<FileDigest>& digest) {
+                                                  const std::optional<FileDigest>& digest,
+                                                  std::wstring_view terminal) {
   const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   p.log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
                            : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
                                  std::to_wstring(deleted));
   if (deleted == 0) return std::nullopt;
-  return UndeletedDelivery::Remember(p.journal, file.remote, digest);
+  return UndeletedDelivery::Remember(p.journal, file.remote, digest, terminal);
 }
 
 // What became of one try of a delivery's output.
@@ -184,17 +185,14 @@ struct OutputTry {
 OutputTry CopyUnchanged(const TransferPorts& p, const SettingsSnapshot& s, const std::string& backup) {
   OutputTry result;
   result.output = OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
-  const bool replaces = fs::FileExists(result.output);
-  if (fs::CopyFileReplace(backup, result.output)) {
+  // Renamed into place: never half a copy at the final name.
+  if (fs::CopyFileWhole(backup, result.output)) {
     p.log.Write(L"Kopiert nach " + FromAnsi(result.output) + L", " + SizeText(result.output));
     p.log.Delivered(result.output);
     result.written = true;
     return result;
   }
   result.reason = fs::LastErrorText();
-  // A copy cut short (a full disk) would pass for the whole file. Where no
-  // file was there before, removing it loses nothing; the backup holds the data.
-  if (!replaces) fs::RemoveFile(result.output);
   return result;
 }
 
@@ -221,9 +219,7 @@ struct OwedBoxes {
 // The first try of a delivery's output. A failure is logged, pending in the
 // journal from now on, and owes its box.
 std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSnapshot& s,
-                                        const std::string& backup) {
-  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
-  const std::uint64_t sequence = p.journal.NextDelivery();
+                                        std::uint64_t sequence, OutputKind kind, const std::string& backup) {
   const OutputTry result = WriteOutput(p, s, kind, backup);
   if (result.written) {
     p.journal.OutputWritten(sequence, result.output);
@@ -247,12 +243,28 @@ OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const SettingsSnapsho
   OwedBoxes owed;
   const auto file = Download(handle, p, s, local, terminal);
   if (!file) return owed;
+  const auto digest = DigestOfFile(file->local);
   if (s.Datei_loeschen) {
-    const auto digest = DigestOfFile(file->local);
-    if (SettleRepeat(handle, p, s, *file, digest)) return owed;
-    owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest);
+    // Other bytes at that path: the terminal holds a new file there.
+    if (digest) p.journal.ForgetReceivedUnlessSame(file->remote, terminal, digest);
+    if (SettleRepeat(handle, p, s, *file, digest, terminal)) return owed;
   }
-  owed.output = FirstOutput(p, s, file->local);
+  // Written ahead: once the file may be gone from the terminal, the journal
+  // holds what is owed, so a hard end at any later step costs nothing.
+  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
+  const std::uint64_t sequence = p.journal.NextDelivery();
+  const std::string output = kind == OutputKind::kCsv ? CsvFileName(file->local, ConversionOf(s).naming)
+                                                      : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  if (!p.journal.Owe({sequence, file->local, kind, output, L""},
+                     {std::wstring(terminal), file->remote, digest.value_or(FileDigest{})})) {
+    fs::RemoveFile(file->local);
+    p.log.Write(
+        L"Nicht auf dem Terminal gelöscht und nicht ausgegeben: das Lieferjournal kann nicht "
+        L"geschrieben werden; die Datei bleibt auf dem Terminal");
+    return owed;
+  }
+  if (s.Datei_loeschen) owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest, terminal);
+  owed.output = FirstOutput(p, s, sequence, kind, file->local);
   return owed;
 }
 
@@ -272,6 +284,9 @@ bool Listed(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s, 
     state = L" nicht vorhanden";
   }
   const std::string key = StateKey("terminal", terminal);
+  // Gone from the terminal: a file that comes again there is a new one.
+  if (listing.status == 0 && !listing.found)
+    p.journal.ForgetReceivedUnlessSame(RemoteDataFilePath(source), terminal);
   if (state.empty()) {
     p.states.End(key);
     p.log.Write(line);
@@ -331,6 +346,24 @@ void Transfer::UploadLookupFile(Handle32 handle, const SettingsSnapshot& s) {
   p.log.Write(sent + L" übertragen, Ergebnis 0" + removed);
 }
 
+bool Transfer::ReadyForWork() {
+  const TransferPorts& p = ports_;
+  if (p.journal.Writable()) {
+    if (!journal_refusal_.empty()) p.log.Attention({});
+    p.states.End("journal");
+    journal_refusal_.clear();
+    return true;
+  }
+  const std::wstring text = L"Lieferjournal kann nicht geschrieben werden: " + p.journal.File().wstring() +
+                            L", " + p.journal.WriteFailure();
+  if (text == journal_refusal_) return false;
+  journal_refusal_ = text;
+  p.states.Report("journal", text + L"; kein Terminal wird abgeholt");
+  p.log.Attention(text);
+  p.messages.ShowMessage(text);
+  return false;
+}
+
 void Transfer::RetryPendingOutputs() {
   const TransferPorts& p = ports_;
   const auto settings = p.settings.Get();
@@ -352,6 +385,8 @@ void Transfer::RetryPendingOutputs() {
 }
 
 void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
+  // Nothing may leave a terminal that the journal could not hold.
+  if (!ReadyForWork()) return;
   const TransferPorts& p = ports_;
   // One snapshot for the whole transfer: an edit in between never splits it.
   const auto settings = p.settings.Get();

@@ -72,9 +72,13 @@ class Transfer final : public TerminalService, public PendingWork {
   // Each pending output once more, in delivery order, with the settings of
   // now and without a box.
   void RetryPendingOutputs() override;
+  // False while the journal cannot be written: then no terminal is served and
+  // nothing deleted. The box comes once per cause, the log once per state.
+  bool ReadyForWork() override;
 
  private:
   TransferPorts ports_;
+  std::wstring journal_refusal_;
 };
 
 // A library handle as the log shows it.

@@ -13,10 +13,11 @@ void TransferCycle::RunTick() {
       window_.HideWindow();
       window_.SetInterval(kTickIntervalMs);
     }
-    pending_.RetryPendingOutputs();
+    const bool ready = pending_.ReadyForWork();
+    if (ready) pending_.RetryPendingOutputs();
     if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
     // Read twice: the settings window may have closed in between.
-    if (!settings_.Get()->Meldungen) link_.PollTerminals();
+    if (ready && !settings_.Get()->Meldungen) link_.PollTerminals();
     if (settings_.Get()->Meldungen) link_.OpenTextChannel();
   } catch (...) {
     failure = std::current_exception();

@@ -41,6 +41,8 @@ class PendingWork {
  public:
   virtual ~PendingWork() = default;
   virtual void RetryPendingOutputs() = 0;
+  // False while no terminal may be served (the journal cannot be written).
+  virtual bool ReadyForWork() { return true; }
 };
 
 // At most one of something open at a time: Open() gives a token while none is,

@@ -14,10 +14,10 @@ namespace tandor {
 namespace {
 
 namespace stdfs = std::filesystem;
-using ::testing::HasSubstr;
 using test::ReadBytes;
 using test::ScratchDir;
 using test::WriteBytes;
+using ::testing::HasSubstr;
 
 const ClockReading kNoon{2026, 12, 16, 12, 4, 8};
 
@@ -77,8 +77,9 @@ TEST_F(DeliveryJournalTest, EveryChangeIsOnDiskForTheNextStart) {
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"Tandor_CSV.journal"}));
   log.lines.clear();
   DeliveryJournal journal = Open();
-  EXPECT_EQ(journal.ReceivedDeliveries(),
-            (std::vector<ReceivedDelivery>{{"\\Daten\\INVENT.TXT", Digest(1)}, {odd_remote, Digest(2)}}));
+  EXPECT_EQ(
+      journal.ReceivedDeliveries(),
+      (std::vector<ReceivedDelivery>{{"\\Daten\\INVENT.TXT", Digest(1), L""}, {odd_remote, Digest(2), L""}}));
   EXPECT_TRUE(journal.Received(odd_remote, Digest(2)));
   EXPECT_FALSE(journal.Received(odd_remote, Digest(1)));
   EXPECT_FALSE(journal.Received("\\Daten\\GONE.TXT", Digest(3)));
@@ -173,40 +174,71 @@ TEST_F(DeliveryJournalTest, ANewerDeliveryWrittenToTheSameNameDropsTheOlderPendi
   EXPECT_EQ(left, (std::vector<std::uint64_t>{unknown_name, other_name, newer_pending + 10}));
 }
 
-TEST_F(DeliveryJournalTest, AJournalThatCannotBeReadIsSetAsideAndTheStartGoesOn) {
-  const std::string good = JournalText({{"\\Daten\\INVENT.TXT", Digest(1)}}, {Pending(3, "C:\\A.csv")}, 4);
-  std::string too_many;
-  {
-    std::vector<ReceivedDelivery> received(65, {"\\X", Digest(1)});
-    too_many = JournalText(received, {}, 1);
-  }
+TEST_F(DeliveryJournalTest, WhatIsNoJournalOfOursIsSetAsideNeverOverAnEarlierOne) {
+  const std::string good =
+      JournalText({{"\\Daten\\INVENT.TXT", Digest(1), L"USB 0"}}, {Pending(3, "C:\\A.csv")}, 4);
   struct Case {
     const char* what;
     std::string text;
   };
   const Case cases[] = {
-      {"another version", "Tandor_CSV Lieferjournal 2" + good.substr(good.find('\n'))},
-      {"cut off before its end line", good.substr(0, good.find("ende"))},
-      {"cut off inside a line", good.substr(0, good.size() - 3)},
-      {"counts that do not match", good.substr(0, good.find("ende")) + "ende\t2\t1\n"},
-      {"a digest that is no hex",
-       [&] {
-         std::string t = good;
-         t[t.find("01ab")] = 'z';
-         return t;
-       }()},
-      {"a line after the end", good + "empfangen\t1\t" + std::string(64, '0') + "\tx\n"},
-      {"pending out of order", JournalText({}, {Pending(3, "C:\\A.csv"), Pending(2, "C:\\B.csv")}, 9)},
-      {"a number at or above the next", JournalText({}, {Pending(9, "C:\\A.csv")}, 9)},
-      {"a broken escape",
-       [] {
-         std::string t = JournalText({{"a%", Digest(1)}}, {}, 1);
-         return t.replace(t.find("%25"), 3, "%G5");
-       }()},
-      {"more entries than are ever written", too_many},
-      {"an overlong line", std::string(good.substr(0, good.find('\n') + 1)) + std::string(9000, 'x') + "\n"},
+      {"another version", "Tandor_CSV Lieferjournal 3" + good.substr(good.find('\n'))},
       {"no text at all", std::string(100, '\0')},
       {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir own;
+    const stdfs::path file = own.path() / "Tandor_CSV.journal";
+    // One set aside earlier in the same second: it must stay as it is.
+    WriteBytes(own.path() / "Tandor_CSV.journal.defekt-20261216-120408", "earlier");
+    WriteBytes(file, c.text);
+    test::RecordingActivityLog lines;
+    DeliveryJournal journal(file, lines, [] { return kNoon; });
+    journal.Load();
+    EXPECT_TRUE(journal.ReceivedDeliveries().empty());
+    EXPECT_TRUE(journal.Pending().empty());
+    const std::string aside = "Tandor_CSV.journal.defekt-20261216-120408-2";
+    EXPECT_EQ(own.Files(), (std::set<std::string>{"Tandor_CSV.journal.defekt-20261216-120408", aside}));
+    EXPECT_EQ(ReadBytes(own.path() / "Tandor_CSV.journal.defekt-20261216-120408"), "earlier");
+    EXPECT_EQ(ReadBytes(own.path() / aside), c.text);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_THAT(lines.lines[0], HasSubstr(L"beiseitegelegt als"));
+    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1), L"USB 0");  // and a fresh one begins
+    EXPECT_EQ(ReadBytes(file), JournalText({{"\\Daten\\INVENT.TXT", Digest(1), L"USB 0"}}, {}, 1));
+  }
+}
+
+// A damaged line costs its own entry, with a line in the log; the rest is
+// read, whatever ends the lines.
+TEST_F(DeliveryJournalTest, ABadLineCostsOnlyItsOwnEntry) {
+  const std::string good =
+      JournalText({{"\\Daten\\A.TXT", Digest(1), L"USB 0"}, {"\\Daten\\B.TXT", Digest(2), L"COM5"}},
+                  {Pending(3, "C:\\A.csv"), Pending(5, "C:\\B.csv")}, 6);
+  const auto crlf = [](std::string t) {
+    for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2))
+      t.insert(at, "\r");
+    return t;
+  };
+  const auto broken = [&](const std::string& needle, const std::string& by) {
+    std::string t = good;
+    return t.replace(t.find(needle), needle.size(), by);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t received, pending;
+    std::size_t bad_lines;
+  };
+  const Case cases[] = {
+      {"whole", good, 2, 2, 0},
+      {"CR LF", crlf(good), 2, 2, 0},
+      {"a digest that is no hex", broken("01ab", "z1ab"), 1, 2, 0 + 1},
+      {"a broken escape in a pending line", broken("C:\\B.csv", "C:%G5"), 2, 1, 1},
+      {"an unknown kind", broken("\tcsv\t", "\tpdf\t"), 2, 1, 1},
+      {"cut off before its end line", good.substr(0, good.find("ende")), 2, 2, 0},
+      {"counts that do not match", good.substr(0, good.find("ende")) + "ende\t9\t1\n", 2, 2, 1},
+      {"an overlong line", broken("naechste", std::string(9000, 'x')), 2, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,20 +248,84 @@ TEST_F(DeliveryJournalTest, AJournalThatCannotBeReadIsSetAsideAndTheStartGoesOn)
     test::RecordingActivityLog lines;
     DeliveryJournal journal(file, lines, [] { return kNoon; });
     journal.Load();
-    EXPECT_TRUE(journal.ReceivedDeliveries().empty());
-    EXPECT_TRUE(journal.Pending().empty());
-    const std::string aside = "Tandor_CSV.journal.defekt-20261216-120408";
-    EXPECT_EQ(own.Files(), (std::set<std::string>{aside}));
-    EXPECT_EQ(ReadBytes(own.path() / aside), c.text);
-    ASSERT_EQ(lines.lines.size(), 1u);
-    EXPECT_THAT(lines.lines[0], HasSubstr(L"beiseitegelegt als"));
-    EXPECT_THAT(lines.lines[0], HasSubstr(L"es beginnt leer"));
-    journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1));  // and a fresh one begins
-    EXPECT_EQ(ReadBytes(file), JournalText({{"\\Daten\\INVENT.TXT", Digest(1)}}, {}, 1));
+    EXPECT_EQ(journal.ReceivedDeliveries().size(), c.received);
+    EXPECT_EQ(journal.Pending().size(), c.pending);
+    EXPECT_EQ(own.Files(), (std::set<std::string>{"Tandor_CSV.journal"})) << "nothing set aside";
+    std::size_t bad = 0;
+    for (const auto& line : lines.lines)
+      bad += line.find(L"nicht lesbar, ihr Eintrag fehlt") != std::wstring::npos;
+    EXPECT_EQ(bad, c.bad_lines);
+    EXPECT_GE(journal.NextDelivery(), 6u) << "no number is given twice";
   }
-  // The good text itself reads.
-  WriteBytes(File(), good);
-  EXPECT_EQ(Open().Pending().size(), 1u);
+}
+
+// What an earlier version wrote reads; its memory, which knew no terminal,
+// counts for every terminal.
+TEST_F(DeliveryJournalTest, TheFirstVersionsJournalReadsWithoutTerminals) {
+  WriteBytes(
+      File(),
+      "Tandor_CSV Lieferjournal 1\nnaechste\t4\nempfangen\t1001\t" + std::string(62, '0') +
+          "ab\t\\Daten\\INVENT.TXT\nausstehend\t3\tcsv\tC:\\S\\1.txt\tC:\\A\\1.csv\tvoll\nende\t1\t1\n");
+  DeliveryJournal journal = Open();
+  ASSERT_EQ(journal.ReceivedDeliveries().size(), 1u);
+  FileDigest d;
+  d.size = 1001;
+  d.sha256[31] = 0xAB;
+  EXPECT_TRUE(journal.Received("\\Daten\\INVENT.TXT", d, L"USB 3"));
+  ASSERT_EQ(journal.Pending().size(), 1u);
+  EXPECT_EQ(journal.Pending()[0].reason, L"voll");
+  EXPECT_EQ(journal.NextDelivery(), 4u);
+}
+
+// The same bytes on another terminal are another delivery; what a terminal no
+// longer holds is forgotten.
+TEST_F(DeliveryJournalTest, TheRepeatMemoryBelongsToItsTerminal) {
+  DeliveryJournal journal = Open();
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1), L"USB 0");
+  EXPECT_TRUE(journal.Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 0"));
+  EXPECT_FALSE(journal.Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 1"));
+  journal.ForgetReceivedUnlessSame("\\Daten\\INVENT.TXT", L"USB 0", Digest(1));  // still those bytes
+  EXPECT_TRUE(Open().Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 0"));
+  journal.ForgetReceivedUnlessSame("\\Daten\\INVENT.TXT", L"USB 0", Digest(2));  // other bytes now
+  EXPECT_FALSE(journal.Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 0"));
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1), L"COM5");
+  journal.ForgetReceivedUnlessSame("\\Daten\\INVENT.TXT", L"COM5");  // gone from its listing
+  EXPECT_TRUE(Open().ReceivedDeliveries().empty());
+}
+
+// Owed before the delete: on disk at once, with where it came from, until its
+// output is written; a write that fails owes nothing, and the reader's limits
+// hold for what is written.
+TEST_F(DeliveryJournalTest, AnOwedDeliveryIsOnDiskUntilItsOutputIsWritten) {
+  const DeliveryOrigin origin{L"USB 0", "\\Daten\\INVENT.TXT", Digest(4)};
+  {
+    DeliveryJournal journal = Open();
+    const std::uint64_t n = journal.NextDelivery();
+    ASSERT_TRUE(journal.Owe({n, "C:\\S\\1.txt", OutputKind::kCsv, "C:\\S\\1.csv", L""}, origin));
+  }
+  // A hard end before the output: the next start owes it still.
+  {
+    DeliveryJournal journal = Open();
+    ASSERT_EQ(journal.Pending().size(), 1u);
+    EXPECT_EQ(journal.Origin(1), origin);
+    EXPECT_EQ(journal.NextDelivery(), 2u);
+    log.lines.clear();
+    journal.OutputWritten(1, "C:\\S\\1.csv");
+    EXPECT_TRUE(log.lines.empty()) << "an ordinary delivery: no line";
+  }
+  EXPECT_TRUE(Open().Pending().empty());
+
+  DeliveryJournal journal = Open();
+  const std::string overlong(kMaxJournalLine, 'x');
+  EXPECT_FALSE(journal.Owe({2, overlong, OutputKind::kCsv, "C:\\S\\2.csv", L""}, origin));
+  EXPECT_TRUE(journal.Pending().empty());
+
+  WriteBytes(dir.path() / "Datei", "a file where the folder should be");
+  DeliveryJournal unwritable(dir.path() / "Datei" / "j", log, [] { return kNoon; });
+  EXPECT_FALSE(unwritable.Owe({1, "C:\\S\\1.txt", OutputKind::kCsv, "C:\\S\\1.csv", L""}, origin));
+  EXPECT_TRUE(unwritable.Pending().empty());
+  EXPECT_FALSE(unwritable.Writable());
+  EXPECT_FALSE(unwritable.WriteFailure().empty());
 }
 
 }  // namespace

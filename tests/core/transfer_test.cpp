@@ -4,6 +4,7 @@
 #include "log_file.h"
 #include "recording_activity_log.h"
 #include "fake_settings.h"
+#include "scratch_dir.h"
 #include "recording_messages.h"
 #include "scripted_terminal.h"
 #include "trace.h"
@@ -533,7 +534,65 @@ TEST_F(TransferTest, FailedDeleteIsToldOnceAndTheSameBytesAreNeverDeliveredTwice
   EXPECT_EQ(log_.back(), "Delete \\Daten\\INVENT.TXT");
   EXPECT_EQ(h.converted.size(), 2u);
   EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt", "2018012901140539.txt"));
-  EXPECT_EQ(h.Undeleted(), 1u) << "only the first bytes are still owed a delete";
+  EXPECT_EQ(h.Undeleted(), 0u) << "the first bytes went with the new ones: the terminal no longer holds them";
+}
+
+// Two terminals with the same bytes (one scan of one article): each is its own
+// delivery, and what one terminal kept is forgotten once its listing lacks it.
+TEST_F(TransferTest, TheSameBytesOnAnotherTerminalAreAnotherDelivery) {
+  FakeHost& h = *host_;
+  h.settings.value.Datei_loeschen = true;
+  h.library.delete_result = 1;
+  h.clock.second = 9;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  h.library.delete_result = 0;
+  h.clock.second = 19;
+  TransferFromDevice(kHandle, h, L"USB 1");
+  EXPECT_EQ(h.converted.size(), 2u) << "terminal 1's file delivered, not deleted unseen";
+  EXPECT_EQ(h.Undeleted(), 1u);
+
+  // Deleted by hand on terminal 0, then scanned again with the same bytes.
+  h.library.entries.clear();
+  h.clock.second = 29;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_EQ(h.Undeleted(), 0u);
+  h.library.entries = {{"INVENT", "TXT"}};
+  h.clock.second = 39;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_EQ(h.converted.size(), 3u) << "a new scan is delivered";
+}
+
+// Written ahead: when the terminal deletes, the journal on disk already owes
+// the delivery; a journal that cannot be written stops the transfer before
+// anything is deleted, says so once, and the work resumes on its own.
+TEST_F(TransferTest, NothingIsDeletedBeforeTheJournalOwesTheDelivery) {
+  FakeHost& h = *host_;
+  h.settings.value.Datei_loeschen = true;
+  std::string journal_at_delete;
+  h.library.on_delete = [&] { journal_at_delete = test::ReadBytes(h.journal.File()); };
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_NE(journal_at_delete.find("ausstehend\t1\tcsv\t" + Backup("2018012901140509")), std::string::npos)
+      << journal_at_delete;
+  EXPECT_NE(journal_at_delete.find("\tUSB 0\t\\Daten\\INVENT.TXT\t"), std::string::npos) << journal_at_delete;
+  EXPECT_TRUE(h.journal.Pending().empty()) << "written: it leaves the journal";
+
+  // The journal's folder becomes a file: no journal can be written.
+  const stdfs::path folder = h.journal.File().parent_path();
+  stdfs::remove_all(folder);
+  test::WriteBytes(folder, "a file where the folder was");
+  ASSERT_FALSE(h.journal.Writable());
+  log_.clear();
+  h.clock.second = 19;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(log_, ElementsAre("Message")) << "the terminal is not even listed";
+  ASSERT_EQ(h.messages.shown.size(), 1u) << "told once";
+  EXPECT_THAT(h.messages.shown[0], ::testing::StartsWith(L"Lieferjournal kann nicht geschrieben werden: "));
+
+  stdfs::remove(folder);
+  h.clock.second = 29;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(log_, ::testing::Contains("Delete \\Daten\\INVENT.TXT")) << "it resumes on its own";
 }
 
 TEST_F(TransferTest, FailedDeleteWithDeleteSwitchedOffDeliversAsUsual) {
