@@ -33,7 +33,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   log.Write(tandor::StartLine());
   // Read before the first tick: what earlier runs received and could not yet
   // deliver. A journal that cannot be read is set aside and the start goes on.
-  tandor::DeliveryJournal journal(tandor::DeliveryJournalFile(), log, &tandor::LocalClock);
+  tandor::DeliveryJournal journal(tandor::DeliveryJournalFile(), log, &tandor::LocalClock,
+                                  tandor::DeliveryJournal::WithoutFile::kUnwritable);
   journal.Load();
   const int code = tandor::RunProcess([&log, &journal] {
     tandor::vcl::Application().Initialize();

@@ -16,9 +16,11 @@ namespace {
 
 constexpr wchar_t kLogName[] = L"Tandor_CSV";
 
+// Made where it is missing: without it there is no log and no journal, and
+// without a journal nothing is collected.
 std::filesystem::path LocalAppData() {
   PWSTR known = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &known);
   std::filesystem::path folder;
   if (SUCCEEDED(result) && known) folder = known;
   CoTaskMemFree(known);

@@ -271,8 +271,8 @@ std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<st
   return content;
 }
 
-DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock)
-    : file_(std::move(file)), log_(log), clock_(std::move(clock)) {}
+DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock, WithoutFile without_file)
+    : file_(std::move(file)), log_(log), clock_(std::move(clock)), without_file_(without_file) {}
 
 void DeliveryJournal::Load() {
   received_.clear();
@@ -340,7 +340,11 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
 }
 
 bool DeliveryJournal::Save() {
-  if (file_.empty()) return true;
+  if (file_.empty()) {
+    if (without_file_ == WithoutFile::kMemoryOnly) return true;
+    write_failure_ = L"das System nennt keinen Ordner für die lokalen Anwendungsdaten";
+    return false;
+  }
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
   if (fs::WriteFileDurably(file_,

@@ -56,8 +56,12 @@ class DeliveryJournal {
   using Clock = std::function<ClockReading()>;
   static constexpr std::size_t kMaxEntries = 64;
 
-  // An empty file keeps the journal in memory only.
-  DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock);
+  // Without a file: in memory only (tests, a window without its process), or,
+  // where the process needs one, never writable, so nothing is collected.
+  enum class WithoutFile { kMemoryOnly, kUnwritable };
+
+  DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock,
+                  WithoutFile without_file = WithoutFile::kMemoryOnly);
 
   // Reads the file. A missing file is an empty journal. One that cannot be
   // read is set aside as <file>.defekt-<stamp> with a log line and the journal
@@ -123,6 +127,7 @@ class DeliveryJournal {
   std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins_;
   std::uint64_t next_sequence_ = 1;
   std::wstring write_failure_;
+  WithoutFile without_file_;
 };
 
 // What the journal holds, as its file holds it.
