@@ -13,10 +13,12 @@ void TransferCycle::RunTick() {
       window_.HideWindow();
       window_.SetInterval(kTickIntervalMs);
     }
-    pending_.RetryPendingOutputs();
+    // Pending outputs are written with the settings of this moment too.
+    const bool paths_usable = link_.PathsUsable();
+    if (paths_usable) pending_.RetryPendingOutputs();
     if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
     // Read twice: the settings window may have closed in between.
-    if (!settings_.Get()->Meldungen) link_.PollTerminals();
+    if (!settings_.Get()->Meldungen && paths_usable) link_.PollTerminals();
     if (settings_.Get()->Meldungen) link_.OpenTextChannel();
   } catch (...) {
     failure = std::current_exception();
