@@ -26,6 +26,8 @@ using UWord = std::uint32_t;
 
 constexpr Word kFailed = 1;
 constexpr Word kViolation = 2;
+// The exit code of a process ended by crash_after.
+constexpr UINT kCrashExitCode = 86;
 constexpr char kUsbName[] = "Tandor USB";
 
 HMODULE g_module = nullptr;
@@ -180,6 +182,44 @@ class Settings {
  private:
   std::vector<std::pair<std::string, std::string>> values_;
 };
+
+// Root crash_after=<operation>: the process ends hard right after that call
+// has done its work and been logged, as a power cut or a killed process would
+// end it. The line is taken out of sim.ini first, so the next start runs on;
+// where it cannot be taken out, the process is not ended (never a crash loop).
+void CrashIfNamed(const char* operation) {
+  const std::string ini = Root() + "\\sim.ini";
+  const auto named = Settings(Root()).Text("crash_after");
+  if (!named || !EqualNoCase(*named, operation)) return;
+  const auto text = ReadWholeFile(ini);
+  if (!text) return;
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    auto end = text->find('\n', start);
+    end = end == std::string::npos ? text->size() : end + 1;
+    const std::string line = text->substr(start, end - start);
+    start = end;
+    const auto eq = line.find('=');
+    if (eq != std::string::npos && EqualNoCase(Trim(line.substr(0, eq)), "crash_after")) continue;
+    kept += line;
+  }
+  const std::string fresh = ini + ".neu";
+  const HANDLE h =
+      CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  const bool ok = h != INVALID_HANDLE_VALUE &&
+                  WriteFile(h, kept.data(), static_cast<DWORD>(kept.size()), &written, nullptr) &&
+                  written == kept.size() && FlushFileBuffers(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!ok || !MoveFileExA(fresh.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(fresh.c_str());
+    Log(std::string("CRASH after ") + operation + " refused: sim.ini not rewritten");
+    return;
+  }
+  Log(std::string("CRASH after ") + operation);
+  TerminateProcess(GetCurrentProcess(), kCrashExitCode);
+}
 
 // ---------------------------------------------------------------- state
 
@@ -447,6 +487,7 @@ UWord WINAPI TD_Open(Word kind, Word port, Word z1, Word z2, Word z3, Word z4, W
     Violation("TD_Open", "kind " + std::to_string(kind));
   }
   Log(line + " = " + std::to_string(handle));
+  CrashIfNamed("TD_Open");
   return handle;
 }
 
@@ -461,6 +502,7 @@ Word WINAPI TD_Close(UWord handle) {
     }
   }
   Log("TD_Close(" + std::to_string(handle) + ") = " + std::to_string(result));
+  CrashIfNamed("TD_Close");
   return result;
 }
 
@@ -561,6 +603,7 @@ Word WINAPI TD_DirList(UWord handle, const char* directory, Word* count, char* b
     *count = ini.Number("dirlist_count").value_or(listed);
   }
   Log(line + " = " + std::to_string(result) + (result == 0 ? " count=" + std::to_string(*count) : ""));
+  CrashIfNamed("TD_DirList");
   return result;
 }
 
@@ -591,6 +634,7 @@ Word WINAPI TD_FileDownload(UWord handle, const char* remote, const char* local,
     }
   }
   Log(line + " = " + std::to_string(result));
+  CrashIfNamed("TD_FileDownload");
   return result;
 }
 
@@ -608,6 +652,7 @@ Word WINAPI TD_FileDelete(UWord handle, const char* remote) {
     result = kFailed;
   }
   Log(line + " = " + std::to_string(result));
+  CrashIfNamed("TD_FileDelete");
   return result;
 }
 
@@ -630,6 +675,7 @@ Word WINAPI TD_FileUpload(UWord handle, const char* local, const char* remote, W
     result = kFailed;
   }
   Log(line + " = " + std::to_string(result));
+  CrashIfNamed("TD_FileUpload");
   return result;
 }
 

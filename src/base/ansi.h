@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace tandor {
 // anything else to '?'.
 std::string ToAnsi(std::wstring_view text);
 std::wstring FromAnsi(std::string_view text);
+// The same conversion, but only when every character has its own byte(s) in
+// the code page: a best-fit or default character would name another file.
+std::optional<std::string> ToAnsiExact(std::wstring_view text);
 
 // UTF-8, the same on every system (the activity log's encoding). A lone
 // surrogate becomes U+FFFD.

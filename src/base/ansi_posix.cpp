@@ -9,6 +9,12 @@ std::string ToAnsi(std::wstring_view text) {
   return out;
 }
 
+std::optional<std::string> ToAnsiExact(std::wstring_view text) {
+  for (wchar_t c : text)
+    if (static_cast<unsigned>(c) >= 256) return std::nullopt;
+  return ToAnsi(text);
+}
+
 std::wstring FromAnsi(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());

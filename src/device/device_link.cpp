@@ -90,52 +90,81 @@ void DeviceLink::PollBluetooth() {
   }
 }
 
-// A listener that did not register. Making one zeroes the handle, and only it
-// shows the box: a tick nested in the box's modal loop sees the failure and
-// tries again.
+// A listener that did not register. Making one closes what the failed try
+// opened and zeroes the handle, and only it shows the box: a tick nested in the
+// box's modal loop sees the failure and tries again.
 class DeviceLink::ListenerFailure {
  public:
-  ListenerFailure(Handle32& listener, const wchar_t* text) : text_(text) { listener = 0; }
+  ListenerFailure(TerminalLibrary& terminal, Handle32& listener, Handle32 opened, const wchar_t* text,
+                  std::wstring state)
+      : text_(text), state_(std::move(state)) {
+    listener = 0;
+    if (opened == 0) return;
+    try {
+      terminal.TD_Close(opened);
+    } catch (...) {
+      // The registration's own failure is what the user is told.
+    }
+  }
+  const std::wstring& State() const { return state_; }
   void Tell(MessageSink& messages) const { messages.ShowMessage(text_); }
 
  private:
   const wchar_t* text_;
+  std::wstring state_;
 };
 
 void DeviceLink::RegisterWlanListener() {
   ports_.terminal.TD_Prepare(1);
   FillNotifyTarget();
-  if (const auto failure = TryRegisterWlanListener()) failure->Tell(ports_.messages);
+  const auto failure = TryRegisterWlanListener();
+  if (!failure) {
+    listener_box_.clear();
+    return;
+  }
+  if (failure->State() == listener_box_) return;
+  // Remembered before the box: a tick in its modal loop shows no second one.
+  listener_box_ = failure->State();
+  failure->Tell(ports_.messages);
+}
+
+bool DeviceLink::PathsUsable() {
+  return paths_.Usable(*ports_.settings.Get());
 }
 
 std::optional<DeviceLink::ListenerFailure> DeviceLink::TryRegisterWlanListener() {
   // Tried on every tick while it is not open: each state is written once.
+  TerminalLibrary& td = ports_.terminal;
+  Handle32 opened = 0;  // what this try opened, closed again when it fails
   try {
     const std::wstring wlan_port = ports_.settings.Get()->Wlan_port;
     const auto port = ParsePortText(wlan_port);
     if (!port) {
       ports_.states.Report("wlan",
                            L"WLAN-Empfang nicht geöffnet: WLAN-Port \"" + wlan_port + L"\" ist keine Zahl");
-      return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
+      return ListenerFailure(td, state_.ListenerHandle, opened, L"Port numerischer Wert!",
+                             L"Port " + wlan_port);
     }
-    state_.ListenerHandle =
-        ports_.terminal.TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
-    const std::int32_t status =
-        ports_.terminal.TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
+    opened = td.TD_Open(kOpenWlanListener, *port, 0, 0, 0, 0, 0, 0, &state_.NotifyTarget);
+    state_.ListenerHandle = opened;
+    const std::int32_t status = td.TD_MSGRegister(state_.ListenerHandle, state_.NotifyTarget.window);
     const std::wstring on_port = L"WLAN-Empfang auf Port " + std::to_wstring(*port);
     if (status != 0) {
+      const std::wstring state =
+          on_port + L" nicht geöffnet, TD_MSGRegister Ergebnis " + std::to_wstring(status);
       ports_.states.Report("wlan",
                            on_port + L" nicht geöffnet: Handle " + HandleText(state_.ListenerHandle) +
                                L", TD_MSGRegister Ergebnis " + std::to_wstring(status),
-                           on_port + L" nicht geöffnet, TD_MSGRegister Ergebnis " + std::to_wstring(status));
-      return ListenerFailure(state_.ListenerHandle, L"TD_MSGRegister fail");
+                           state);
+      return ListenerFailure(td, state_.ListenerHandle, opened, L"TD_MSGRegister fail", state);
     }
     ports_.states.Report("wlan", on_port + L" geöffnet, Handle " + HandleText(state_.ListenerHandle),
                          L"offen " + std::to_wstring(*port));
     return std::nullopt;
   } catch (...) {
     ports_.states.Report("wlan", L"WLAN-Empfang nicht geöffnet: Fehler beim Anmelden");
-    return ListenerFailure(state_.ListenerHandle, L"Port numerischer Wert!");
+    return ListenerFailure(td, state_.ListenerHandle, opened, L"Port numerischer Wert!",
+                           L"Fehler beim Anmelden");
   }
 }
 
@@ -162,7 +191,8 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
     case WM_TERMINAL_CONNECT: {
       // Handles are 32-bit words, also where lParam is wider.
       const auto handle = static_cast<Handle32>(static_cast<std::uintptr_t>(lparam));
-      if (ports_.settings.Get()->Interface_Auswahl == 2 && handle != 0)
+      const auto settings = ports_.settings.Get();
+      if (settings->Interface_Auswahl == 2 && handle != 0 && paths_.Usable(*settings))
         ports_.transfer.Serve(handle, L"WLAN");
       return true;
     }

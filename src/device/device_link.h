@@ -8,8 +8,9 @@
 
 #include "activity_log.h"
 #include "communication_library.h"
-#include "setting_table.h"
 #include "message_sink.h"
+#include "setting_table.h"
+#include "settings_paths.h"
 #include "state_lines.h"
 #include "terminal_library.h"
 #include "transfer.h"
@@ -82,7 +83,7 @@ std::wstring ComPortNumberText(std::wstring_view com_port);
 // Runs on the user-interface thread; the worker runs RunTextWorker.
 class DeviceLink final : public TickSteps {
  public:
-  explicit DeviceLink(LinkPorts ports) : ports_(ports) {}
+  explicit DeviceLink(LinkPorts ports) : ports_(ports), paths_(ports.messages, ports.states) {}
   // The libraries hold the address of NotifyTarget: the link never moves.
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
@@ -90,7 +91,11 @@ class DeviceLink final : public TickSteps {
   // The poll of the USB terminals or the chosen Bluetooth port. A failure of a
   // USB transfer passes to the caller after the connection has been closed.
   void PollTerminals() override;
+  // Its box comes once per state of failure, not on every tick.
   void RegisterWlanListener() override;
+  // No transfer runs on paths the ANSI code page cannot hold; its box comes
+  // once per state.
+  bool PathsUsable() override;
   // The library messages 0x8001..0x8003: true when handled (result 0, not to be
   // passed on). An exception of a WLAN transfer passes to the caller.
   bool HandleDeviceMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
@@ -114,6 +119,8 @@ class DeviceLink final : public TickSteps {
 
   LinkPorts ports_;
   LinkState state_;
+  PathGuard paths_;
+  std::wstring listener_box_;  // the failure whose box has been shown; empty while open
   bool worker_running_ = false;
   std::wstring last_channel_failure_;
 };

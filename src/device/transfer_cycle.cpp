@@ -13,7 +13,9 @@ void TransferCycle::RunTick() {
       window_.HideWindow();
       window_.SetInterval(kTickIntervalMs);
     }
-    const bool ready = pending_.ReadyForWork();
+    // Pending outputs are written with the settings of this moment too; none
+    // while the journal cannot hold what a terminal gives up.
+    const bool ready = link_.PathsUsable() && pending_.ReadyForWork();
     if (ready) pending_.RetryPendingOutputs();
     if (link_.ListenerHandle() == 0) link_.RegisterWlanListener();
     // Read twice: the settings window may have closed in between.

@@ -33,6 +33,8 @@ class TickSteps {
   virtual Handle32 ListenerHandle() const = 0;
   virtual void RegisterWlanListener() = 0;
   virtual void PollTerminals() = 0;
+  // False when the settings name PC paths that no transfer may use now.
+  virtual bool PathsUsable() = 0;
   virtual void OpenTextChannel() = 0;
 };
 
@@ -75,7 +77,8 @@ class TransferCycle {
   TransferCycle(CycleWindow& window, const SettingsSource& settings, TickSteps& link, PendingWork& pending)
       : window_(window), settings_(settings), link_(link), pending_(pending) {}
 
-  // Pending outputs come first, before the listener and the poll. The timer
+  // Pending outputs come first, before the listener and the poll; both wait
+  // while the paths are not usable, the listener and the text channel do not. The timer
   // is stopped while a tick runs, so the next tick comes one interval
   // after this one ended. A failure that leaves a step ends the tick, restarts
   // the timer and is shown in the toolkit's error box; while that box is open,

@@ -370,6 +370,79 @@ TEST_F(DeviceLinkTest, ListenerFailuresShowTheirMessageAndLeaveZero) {
   }
 }
 
+TEST(DeviceLinkListener, ShowsAFailureOncePerState) {
+  struct Try {
+    const wchar_t* port;
+    std::int32_t register_result;
+    bool open_throws = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Try> ticks;
+    std::vector<std::wstring> shown;
+  };
+  const std::wstring port = L"Port numerischer Wert!";
+  const std::wstring refused = L"TD_MSGRegister fail";
+  const Case cases[] = {
+      {"an empty port on every tick", {{L"", 0}, {L"", 0}, {L"", 0}}, {port}},
+      {"the same refusal on every tick", {{L"4711", 5}, {L"4711", 5}, {L"4711", 5}}, {refused}},
+      {"a changed failure", {{L"", 0}, {L"4711", 5}, {L"4711", 5}, {L"", 0}}, {port, refused, port}},
+      {"another port text", {{L"", 0}, {L"abc", 0}, {L"abc", 0}}, {port, port}},
+      {"another result", {{L"4711", 5}, {L"4711", 6}}, {refused, refused}},
+      {"failure after success", {{L"4711", 5}, {L"4711", 0}, {L"4711", 5}, {L"4711", 5}}, {refused, refused}},
+      {"the library throws", {{L"4711", 0, true}, {L"4711", 0, true}}, {port}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    DeviceLink link{host.Ports()};
+    host.terminal.open_results = {{4711, 0x90}};
+    for (const auto& t : c.ticks) {
+      link.StateForTesting().ListenerHandle = 0;  // the tick registers only while none is open
+      host.settings.value.Wlan_port = t.port;
+      host.terminal.register_result = t.register_result;
+      host.terminal.open_throws = t.open_throws;
+      link.RegisterWlanListener();
+    }
+    EXPECT_EQ(host.messages.shown, c.shown);
+  }
+}
+
+TEST_F(DeviceLinkTest, AFailedRegistrationClosesWhatItOpened) {
+  struct Case {
+    const char* name;
+    Handle32 opened;
+    bool register_throws;
+    Calls expected;
+  };
+  const Case cases[] = {
+      {"refused",
+       0x90,
+       false,
+       {"Prepare(1)", "Open(3,4711,0,0,target)", "Register(0x90,0x1234)", "Close(0x90)"}},
+      {"nothing opened", 0, false, {"Prepare(1)", "Open(3,4711,0,0,target)", "Register(0,0x1234)"}},
+      {"throws",
+       0x90,
+       true,
+       {"Prepare(1)", "Open(3,4711,0,0,target)", "Register(0x90,0x1234)", "Close(0x90)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    state.ListenerHandle = 0;
+    host.terminal.open_results = {{4711, c.opened}};
+    host.terminal.register_result = 3;
+    host.terminal.msg_register = [&](Handle32 listener, std::uint32_t window) -> std::int32_t {
+      calls.push_back("Register(" + Hex(listener) + "," + Hex(window) + ")");
+      if (c.register_throws) throw std::runtime_error("register");
+      return 3;
+    };
+    link.RegisterWlanListener();
+    EXPECT_EQ(calls, c.expected);
+    EXPECT_EQ(state.ListenerHandle, 0u);
+  }
+}
+
 TEST_F(DeviceLinkTest, ListenerRegistersEvenWhenNothingWasOpened) {
   host.settings.value.Wlan_port = L"9";
   link.RegisterWlanListener();
@@ -425,6 +498,22 @@ TEST_F(DeviceLinkTest, ConnectServesOnlyAWlanHandle) {
     EXPECT_EQ(calls, c.served ? Calls{"Transfer(0x61)"} : Calls{});
     EXPECT_EQ(state.DeviceHandle, 0u);  // neither stored nor closed
   }
+}
+
+TEST_F(DeviceLinkTest, PathsTheCodePageCannotHoldServeNoAnnouncedTerminal) {
+  host.settings.value.Interface_Auswahl = 2;
+  host.settings.value.Sicherungspfad = L"C:\\\u0141ager\\";
+  link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x61);
+  link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x62);
+  EXPECT_FALSE(link.PathsUsable());  // the tick's question shares the state
+  EXPECT_TRUE(host.served.empty());
+  ASSERT_EQ(host.messages.shown.size(), 1u);
+  EXPECT_NE(host.messages.shown[0].find(L"„Sicherungspfad:“"), std::wstring::npos);
+
+  host.settings.value.Sicherungspfad = L"C:\\Lager\\";
+  link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x63);
+  EXPECT_EQ(calls, Calls{"Transfer(0x63)"});
+  EXPECT_EQ(host.messages.shown.size(), 1u);
 }
 
 TEST_F(DeviceLinkTest, OtherMessageIsConsumedAndTheRestPassOn) {

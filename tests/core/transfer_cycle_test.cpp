@@ -58,6 +58,11 @@ class SimulatedWindow : public CycleWindow, public TickSteps, public PendingWork
     on_poll();
   }
   void OpenTextChannel() override { calls.push_back("Channel"); }
+  bool paths_usable = true;
+  bool PathsUsable() override {
+    calls.push_back(paths_usable ? "Paths" : "Paths refused");
+    return paths_usable;
+  }
   void RetryPendingOutputs() override { calls.push_back("Pending"); }
 
   // The standard error box: modal, so ticks may run while it is open.
@@ -98,9 +103,9 @@ TEST(TransferCycle, FirstTickHidesAndSwitchesToTenSeconds) {
   TransferCycle cycle{w, w.settings, w, w};
   cycle.RunTick();
   cycle.RunTick();
-  EXPECT_EQ(w.calls,
-            (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Pending", "Register", "Poll",
-                                      "Start", "Stop", "Pending", "Register", "Poll", "Start"}));
+  EXPECT_EQ(w.calls, (std::vector<std::string>{"Stop", "Hide", "Interval 10000", "Paths", "Pending",
+                                               "Register", "Poll", "Start", "Stop", "Paths", "Pending",
+                                               "Register", "Poll", "Start"}));
   EXPECT_FALSE(cycle.FirstTick());
 }
 
@@ -111,13 +116,26 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
     bool meldungen;
     bool poll_checks_the_box;
     std::vector<std::string> expected;
+    bool paths_usable = true;
   };
   const Case cases[] = {
       // Pending outputs come first on every tick, before the listener and the poll.
-      {"unregistered, polling", 0, false, false, {"Stop", "Pending", "Register", "Poll", "Start"}},
-      {"registered, polling", 0x90, false, false, {"Stop", "Pending", "Poll", "Start"}},
-      {"text messages", 0x90, true, false, {"Stop", "Pending", "Channel", "Start"}},
-      {"box checked during the poll", 0x90, false, true, {"Stop", "Pending", "Poll", "Channel", "Start"}},
+      {"unregistered, polling", 0, false, false, {"Stop", "Paths", "Pending", "Register", "Poll", "Start"}},
+      {"registered, polling", 0x90, false, false, {"Stop", "Paths", "Pending", "Poll", "Start"}},
+      {"text messages", 0x90, true, false, {"Stop", "Paths", "Pending", "Channel", "Start"}},
+      {"box checked during the poll",
+       0x90,
+       false,
+       true,
+       {"Stop", "Paths", "Pending", "Poll", "Channel", "Start"}},
+      // Paths that cannot be used stop what writes files, not the listener or the texts.
+      {"paths refused, polling", 0, false, false, {"Stop", "Paths refused", "Register", "Start"}, false},
+      {"paths refused, text messages",
+       0x90,
+       true,
+       false,
+       {"Stop", "Paths refused", "Channel", "Start"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +146,7 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
     w.listener = c.listener;
     w.settings.value.Meldungen = c.meldungen;
     if (c.poll_checks_the_box) w.on_poll = [&w] { w.settings.value.Meldungen = true; };
+    w.paths_usable = c.paths_usable;
     cycle.RunTick();
     EXPECT_EQ(w.calls, c.expected);
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -442,6 +443,63 @@ TEST_F(SimulatorTest, TransferAgainstTheSimulatedTerminal) {
   EXPECT_FALSE(Exists(local_ + "\\artikel.csv"));
   EXPECT_THAT(host.shown, IsEmpty());
   EXPECT_THAT(Violations(), IsEmpty());
+}
+
+// Runs the crash child against this case's simulator; its exit code.
+DWORD RunCrashChild(const std::string& dll, const std::string& local) {
+  std::string command = "\"" + ExeFolder() + "tdprotocol_crash_child.exe\" \"" + dll + "\" \"" + local + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return static_cast<DWORD>(-1);
+  WaitForSingleObject(info.hProcess, 30000);
+  DWORD code = static_cast<DWORD>(-1);
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code;
+}
+
+TEST_F(SimulatorTest, CrashAfterEndsTheCallerOnceRightAfterTheNamedCall) {
+  struct Case {
+    const char* setting;
+    const char* operation;
+    bool terminal_keeps_file;
+  };
+  const Case cases[] = {
+      {"TD_FileDownload", "TD_FileDownload", true},
+      {"td_filedelete", "TD_FileDelete", false},  // the value without case, as every name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string t = Terminal("usb\\0\\Daten");
+    const std::string local = local_ + "\\backup.txt";
+    WriteFile(t + "\\INVENT.TXT", "Kopf\r\n0001\r\n");
+    DeleteFileA(local.c_str());
+    DeleteFileA((root_ + "\\calls.log").c_str());
+    WriteFile(root_ + "\\sim.ini",
+              std::string("; kept\r\n crash_after = ") + c.setting + "\r\nusb_enumerate=0\r\n");
+
+    EXPECT_EQ(RunCrashChild(dir_ + "\\TDProtocol.dll", local), 86u);
+    auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), std::string("CRASH after ") + c.operation);
+    EXPECT_THAT(log[log.size() - 2], ::testing::StartsWith(std::string(c.operation) + "("));
+    EXPECT_THAT(log[log.size() - 2], ::testing::EndsWith(" = 0")) << "the call did its work first";
+    EXPECT_EQ(ReadFile(local), "Kopf\r\n0001\r\n");
+    EXPECT_EQ(Exists(t + "\\INVENT.TXT"), c.terminal_keeps_file);
+    EXPECT_EQ(ReadFile(root_ + "\\sim.ini"), "; kept\r\nusb_enumerate=0\r\n") << "only its line is gone";
+
+    // Started again, the caller runs to its end.
+    EXPECT_EQ(RunCrashChild(dir_ + "\\TDProtocol.dll", local), 0u);
+    log = Log();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("CRASH"); }),
+        1);
+    EXPECT_THAT(log.back(), ::testing::StartsWith("TD_Close("));
+    EXPECT_FALSE(Exists(t + "\\INVENT.TXT"));
+  }
 }
 
 // Each fault of the terminal or the PC, two ticks in a row: what the user is
