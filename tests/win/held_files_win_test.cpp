@@ -162,8 +162,11 @@ TEST_P(LogRotationWin, AHeldFileIsNeverEmptiedAndTheRotationComesWhenItIsLetGo) 
   TempFolder dir;
   const ClockReading morning{2026, 3, 7, 8, 5, 9};
   const std::string line = LogLine(morning, L"x");
+  // Each new file begins with the byte-order mark; the limits count whole lines after it.
+  const std::string mark = "\xEF\xBB\xBF";
   LogFile log(
-      stdfs::path(dir.path()), L"Tandor_CSV", [&] { return morning; }, 3 * line.size(), 5 * line.size());
+      stdfs::path(dir.path()), L"Tandor_CSV", [&] { return morning; }, mark.size() + 3 * line.size(),
+      mark.size() + 5 * line.size());
   const std::string current = log.Path().string();
   const std::string older = log.OlderPath().string();
   Put(older, "older\r\n");
@@ -172,14 +175,14 @@ TEST_P(LogRotationWin, AHeldFileIsNeverEmptiedAndTheRotationComesWhenItIsLetGo) 
     const auto holder = Hold(GetParam() ? current : older, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder);
     for (int i = 0; i < 5; ++i) log.Write(L"x");
-    std::string expected;
+    std::string expected = mark;
     for (int i = 0; i < 5; ++i) expected += line;
     EXPECT_EQ(Get(current), expected + LogLine(morning, LogFile::kDroppingMarker));
     EXPECT_EQ(Get(older), "older\r\n");
   }
   log.Write(L"y");
-  EXPECT_EQ(Get(current), LogLine(morning, L"y"));
-  EXPECT_EQ(Get(older).size(), 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
+  EXPECT_EQ(Get(current), mark + LogLine(morning, L"y"));
+  EXPECT_EQ(Get(older).size(), mark.size() + 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(CurrentOrOlderHeld, LogRotationWin, ::testing::Bool());
