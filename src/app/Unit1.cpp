@@ -26,7 +26,7 @@ bool QueryDosDevice(const std::string& name) {
 }  // namespace
 
 TDorir::TDorir(MessageSink& messages)
-    : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle), messages_(messages) {
+    : vcl::TForm(L"Dorir", kFormCaption, kFormDesign, kFormStyle), messages_(messages) {
   // The field grid takes the height the window gains.
   Feldlaengen.SetGrow({.y = 1});
   Realign();

@@ -144,18 +144,18 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TRadioGroup Interface_Auswahl{
       *this, L"Interface_Auswahl", {373, 163, 86, 89}, L"", {L"USB", L"Bluetooth", L"WLAN"}};
   vcl::TPanel Panel3{*this, L"Panel3", {376, 255, 82, 42}};
-  vcl::TCheckBox Meldungen{Panel3, L"Meldungen", {8, 0, 73, 41}, L"Text Meldungen", true, true};
-  vcl::TLabel Label9{*this, L"Label9", {376, 304, 51, 13}, L"COM-Port:"};
-  vcl::TLabel Label10{*this, L"Label10", {433, 304, 25, 13}, L"- - - -"};
+  vcl::TCheckBox Meldungen{Panel3, L"Meldungen", {6, 2, 73, 38}, L"Text Meldungen", true, true};
+  vcl::TLabel Label9{*this, L"Label9", {376, 304, 56, 13}, L"COM-Port:"};
+  vcl::TLabel Label10{*this, L"Label10", {438, 304, 25, 13}, L"- - - -"};
   vcl::TLabel Label13{*this, L"Label13", {376, 323, 57, 13}, L"WLAN-Port:"};
   vcl::TListBox ListBox1{*this, L"ListBox1", {376, 323, 83, 89}, 13};
   vcl::TEdit Wlan_port{*this, L"Wlan_port", {376, 342, 65, 21}};
   vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 358, 137, 17}, L"Format verändern", true};
   vcl::TPanel Panel1{*this, L"Panel1", {8, 381, 362, 256}};
-  vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 68, 13}, L"Trennzeichen:"};
+  vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 78, 13}, L"Trennzeichen:"};
   vcl::TEdit Trennzeichen{Panel1, L"Trennzeichen", {13, 19, 33, 21}, L";"};
-  vcl::TLabel Label12{Panel1, L"Label12", {90, 3, 32, 13}, L"Suffix:"};
-  vcl::TEdit Suffix{Panel1, L"Suffix", {90, 19, 64, 21}};
+  vcl::TLabel Label12{Panel1, L"Label12", {100, 3, 32, 13}, L"Suffix:"};
+  vcl::TEdit Suffix{Panel1, L"Suffix", {100, 19, 64, 21}};
   vcl::TLabel Label14{Panel1, L"Label14", {176, 3, 69, 13}, L"Datei-Endung:"};
   vcl::TEdit Dateiendung{Panel1, L"Dateiendung", {176, 19, 65, 21}};
   vcl::TLabel Label15{Panel1, L"Label15", {265, 3, 55, 13}, L"Dateiname:"};
@@ -208,6 +208,8 @@ class TDorir : public vcl::TForm, public SettingsFields {
 };
 
 inline constexpr wchar_t kFormCaption[] = L"Korvel Serie";
+// The client area at 96 dpi: the controls and the usual margin below them.
+inline constexpr vcl::TBounds kFormDesign{0, 0, 602, 645};
 // No system menu, hence no title-bar buttons at all.
 inline constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
 

@@ -109,8 +109,8 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   EXPECT_EQ(d.Name(), L"Dorir");
   // At least as designed: it grows with controls whose captions need more.
   const SIZE client = d.ClientSize();
-  EXPECT_GE(client.cx, 602);
-  EXPECT_GE(client.cy, 720);
+  EXPECT_GE(client.cx, kFormDesign.Width);
+  EXPECT_GE(client.cy, kFormDesign.Height);
   const LONG style = GetWindowLongW(d.Handle(), GWL_STYLE);
   EXPECT_FALSE(style & WS_SYSMENU);
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -133,8 +133,8 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
       {d.Label7, d.Panel2.Handle(), {8, 69, 124, 13}, L"Gerätepfad Lockup-Datei:"},
       {d.Export_Datei, d.Panel2.Handle(), {8, 167, 346, 21}, L""},
       {d.Interface_Auswahl, form, {373, 163, 86, 89}, L""},
-      {d.Meldungen, d.Panel3.Handle(), {8, 0, 73, 41}, L"Text Meldungen"},
-      {d.Label10, form, {433, 304, 25, 13}, L"- - - -"},
+      {d.Meldungen, d.Panel3.Handle(), {6, 2, 73, 38}, L"Text Meldungen"},
+      {d.Label10, form, {438, 304, 25, 13}, L"- - - -"},
       {d.ListBox1, form, {376, 323, 83, 89}, L""},
       {d.Format_aendern, form, {17, 358, 137, 17}, L"Format verändern"},
       {d.Trennzeichen, d.Panel1.Handle(), {13, 19, 33, 21}, nullptr},
