@@ -38,6 +38,7 @@ TDorir::TDorir(MessageSink& messages)
   Button4.OnClick = [this] { Beenden1Click(); };
   Button2.OnClick = [this] { Button2Click(); };
   Button5.OnClick = [this] { Button5Click(); };
+  Button6.OnClick = [this] { Button6Click(); };
   Lockup.OnClick = [this] { LockupClick(); };
   Interface_Auswahl.OnClick = [this] { Interface_AuswahlClick(); };
   ListBox1.OnClick = [this] { ListBox1Click(); };
@@ -123,6 +124,14 @@ void TDorir::Button3Click() {
   Close();
 }
 
+std::unique_ptr<TWeitereEinstellungen> TDorir::MakeMoreSettings() {
+  return std::make_unique<TWeitereEinstellungen>(Handle(), Messages(), SicherungTage);
+}
+
+void TDorir::Button6Click() {
+  if (const auto days = MakeMoreSettings()->ShowModalOverOwner()) SicherungTage = *days;
+}
+
 const TDorir::SettingControl& TDorir::ControlOf(SettingField field) const {
   return *std::find_if(controls_.begin(), controls_.end(),
                        [field](const SettingControl& control) { return control.field == field; });
@@ -155,11 +164,13 @@ void TDorir::SetChecked(SettingField field, bool checked) {
 }
 
 int TDorir::ItemIndex(SettingField field) {
+  if (field == SettingField::Sicherung_Tage) return SicherungTage;
   vcl::TRadioGroup* group = ControlOf(field).radio_group;
   return group ? group->ItemIndex() : -1;
 }
 
 void TDorir::SetItemIndex(SettingField field, int index) {
+  if (field == SettingField::Sicherung_Tage) SicherungTage = index;
   if (vcl::TRadioGroup* group = ControlOf(field).radio_group) group->SetItemIndex(index);
 }
 

@@ -12,6 +12,7 @@
 #include "device_work.h"
 #include "message_sink.h"
 #include "form.h"
+#include "more_settings_window.h"
 #include "handles.h"
 #include "preview_window.h"
 #include "settings_store.h"
@@ -54,6 +55,11 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void Button3Click();
   // "Vorschau": the newest backup cut by the fields as they stand, modally.
   void Button5Click();
+  // "Weitere…": "Weitere Einstellungen", modally; its "OK" takes the values
+  // into the window, whose "OK" saves them.
+  void Button6Click();
+  // The window filled with the values as they are now, not yet shown.
+  std::unique_ptr<TWeitereEinstellungen> MakeMoreSettings();
   // The preview filled from the controls as they are now, not yet shown.
   std::unique_ptr<TPreviewWindow> MakePreview();
 
@@ -103,10 +109,12 @@ class TDorir : public vcl::TForm, public SettingsFields {
   std::wstring SettingsKey;
   std::wstring ComPort;
   std::int32_t InterfaceKind = 0;
+  // "Sicherung_Tage", edited in "Weitere Einstellungen".
+  int SicherungTage = 0;
 
  private:
-  // The control that holds a setting: one of the three, or none (ComPort and
-  // Feldlaengen have their own rules).
+  // The control that holds a setting: one of the three, or none (ComPort,
+  // Feldlaengen and Sicherung_Tage have their own rules).
   struct SettingControl {
     SettingField field;
     vcl::TEdit* edit = nullptr;
@@ -171,6 +179,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
   // Beside the field grid, in the column of the buttons.
   vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
+  vcl::TButton Button6{*this, L"Button6", {384, 551, 75, 25}, L"Weitere…"};
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
@@ -204,6 +213,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
       {SettingField::Meldungen, nullptr, &Meldungen},
       {SettingField::Lockup_Datei, &Lockup_Datei},
       {SettingField::Lockup_Geraet, &Lockup_Geraet},
+      {SettingField::Sicherung_Tage},
   }};
 };
 

@@ -1,12 +1,17 @@
 #include "newest_backup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
+
+#include "naming.h"
 
 namespace tandor {
 namespace {
 
 constexpr std::size_t kStampDigits = 16;
+
+}  // namespace
 
 // File names compare without case on Windows: "0000000000000000.TXT" is one too.
 bool IsBackupName(std::string_view name) {
@@ -18,8 +23,6 @@ bool IsBackupName(std::string_view name) {
   return ending[0] == '.' && (ending[1] | 0x20) == 't' && (ending[2] | 0x20) == 'x' &&
          (ending[3] | 0x20) == 't';
 }
-
-}  // namespace
 
 std::optional<std::string> NewestBackup(const std::vector<std::string>& file_names) {
   const std::string* newest = nullptr;

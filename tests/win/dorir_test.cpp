@@ -466,7 +466,7 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   d.ComPort = L"COM7";
   d.Button3Click();
 
-  EXPECT_EQ(key.ValueCount(), 23u);
+  EXPECT_EQ(key.ValueCount(), kSettings.size());
   const std::vector<std::pair<const wchar_t*, test::RawValue>> expected = {
       {L"Tandor_Datei", Sz(L"\\Daten\\INVENT.TXT")},
       {L"Sicherungspfad", Sz(L"C:\\Sich\\")},
