@@ -39,6 +39,8 @@ TDorir::TDorir(MessageSink& messages)
   Button2.OnClick = [this] { Button2Click(); };
   Button5.OnClick = [this] { Button5Click(); };
   Button6.OnClick = [this] { Button6Click(); };
+  for (vcl::TEdit* edit : {&Source_Datei, &Ausgabepfad, &Sicherungspfad})
+    edit->OnChange = [this] { ShowFolderHints(); };
   Lockup.OnClick = [this] { LockupClick(); };
   Interface_Auswahl.OnClick = [this] { Interface_AuswahlClick(); };
   ListBox1.OnClick = [this] { ListBox1Click(); };
@@ -69,6 +71,7 @@ void TDorir::LoadStoredSettings() {
   Timer1.SetEnabled(true);
   InterfaceKind = Interface_Auswahl.ItemIndex();
   Interface_AuswahlClick();
+  ShowFolderHints();
 }
 
 SettingsSnapshot TDorir::Snapshot() {
@@ -86,6 +89,8 @@ void TDorir::Einstellungen1Click() {
     return;
   }
   Timer1.SetEnabled(false);
+  // A folder may have come or gone since the fields were typed.
+  ShowFolderHints();
   const ScopeExit restart([this] {
     // Whichever button closed it, what it holds now is in effect.
     if (OnSettingsClosed) OnSettingsClosed();

@@ -84,6 +84,9 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void Interface_AuswahlClick();
   void ListBox1Click();
   void FillComPortList();
+  // Under "Ausgabe-Pfad:" and "Sicherungspfad:": what the files will be
+  // called where the field names an existing folder without "\\" at its end.
+  void ShowFolderHints();
 
   // SettingsFields: the controls, and ComPort.
   std::wstring Text(SettingField field) override;
@@ -132,14 +135,17 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TEdit Source_Datei{*this, L"Source_Datei", {8, 26, 353, 21}};
   vcl::TLabel Label2{*this, L"Label2", {8, 53, 72, 13}, L"Ausgabe-Pfad:"};
   vcl::TEdit Ausgabepfad{*this, L"Ausgabepfad", {8, 66, 353, 21}};
-  vcl::TLabel Label3{*this, L"Label3", {8, 93, 78, 13}, L"Sicherungspfad:"};
-  vcl::TEdit Sicherungspfad{*this, L"Sicherungspfad", {8, 109, 353, 21}};
+  // Under a folder field: what the files will be called where it lacks its "\\".
+  vcl::TLabel Label16{*this, L"Label16", {8, 89, 353, 26}, L"", true};
+  vcl::TLabel Label3{*this, L"Label3", {8, 119, 78, 13}, L"Sicherungspfad:"};
+  vcl::TEdit Sicherungspfad{*this, L"Sicherungspfad", {8, 135, 353, 21}};
+  vcl::TLabel Label17{*this, L"Label17", {8, 158, 353, 26}, L"", true};
   vcl::TCheckBox Datei_loeschen{
-      *this, L"Datei_loeschen", {8, 136, 185, 17}, L"Datei nach Übertragung löschen.", true};
+      *this, L"Datei_loeschen", {8, 188, 185, 17}, L"Datei nach Übertragung löschen.", true};
   vcl::TButton Button3{*this, L"Button3", {384, 24, 75, 25}, L"OK"};
   vcl::TButton Button4{*this, L"Button4", {384, 55, 75, 25}, L"Beenden"};
   vcl::TButton Button2{*this, L"Button2", {384, 117, 75, 27}, L"Button2"};
-  vcl::TPanel Panel2{*this, L"Panel2", {8, 160, 362, 192}};
+  vcl::TPanel Panel2{*this, L"Panel2", {8, 212, 362, 192}};
   vcl::TCheckBox Lockup{Panel2, L"Lockup", {9, 2, 137, 17}, L"Lockup-Datei übertragen"};
   vcl::TLabel Label8{Panel2, L"Label8", {9, 27, 116, 13}, L"Dateipfad Lockup-Datei:"};
   vcl::TEdit Lockup_Datei{Panel2, L"Lockup_Datei", {8, 43, 345, 21}};
@@ -158,8 +164,8 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TLabel Label13{*this, L"Label13", {376, 323, 57, 13}, L"WLAN-Port:"};
   vcl::TListBox ListBox1{*this, L"ListBox1", {376, 323, 83, 89}, 13};
   vcl::TEdit Wlan_port{*this, L"Wlan_port", {376, 342, 65, 21}};
-  vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 358, 137, 17}, L"Format verändern", true};
-  vcl::TPanel Panel1{*this, L"Panel1", {8, 381, 362, 256}};
+  vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 410, 137, 17}, L"Format verändern", true};
+  vcl::TPanel Panel1{*this, L"Panel1", {8, 433, 362, 256}};
   vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 78, 13}, L"Trennzeichen:"};
   vcl::TEdit Trennzeichen{Panel1, L"Trennzeichen", {13, 19, 33, 21}, L";"};
   vcl::TLabel Label12{Panel1, L"Label12", {100, 3, 32, 13}, L"Suffix:"};
@@ -219,7 +225,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
 
 inline constexpr wchar_t kFormCaption[] = L"Korvel Serie";
 // The client area at 96 dpi: the controls and the usual margin below them.
-inline constexpr vcl::TBounds kFormDesign{0, 0, 602, 645};
+inline constexpr vcl::TBounds kFormDesign{0, 0, 602, 697};
 // No system menu, hence no title-bar buttons at all.
 inline constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
 

@@ -36,4 +36,24 @@ std::optional<std::string> NewestBackup(const std::vector<std::string>& file_nam
   return *newest;
 }
 
+std::optional<std::string> NewestBackupPath(const std::string& sicherungspfad,
+                                            const std::vector<std::string>& names) {
+  const std::string folder = BackupFolderOf(sicherungspfad);
+  const std::string_view prefix = std::string_view(sicherungspfad).substr(folder.size());
+  // File names compare without case on Windows.
+  const auto starts_with_prefix = [&](const std::string& name) {
+    return name.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  std::vector<std::string> stamps;
+  for (const std::string& name : names)
+    if (starts_with_prefix(name)) stamps.push_back(name.substr(prefix.size()));
+  const auto newest = NewestBackup(stamps);
+  if (!newest) return std::nullopt;
+  return sicherungspfad + *newest;
+}
+
 }  // namespace tandor
