@@ -205,6 +205,11 @@ void ExpectCaptionFits(HWND window, int dpi) {
   }
   if (text.empty()) return;
   if (IsClass(window, L"Static")) {
+    if ((style & SS_TYPEMASK) == SS_LEFT) {
+      // Wraps at blanks: fits when its lines fit the height.
+      EXPECT_LE(measure.WrappedHeight(text, client.right), client.bottom);
+      return;
+    }
     EXPECT_LE(measure.Width(text), client.right);
     EXPECT_LE(measure.LineHeight(), client.bottom);
     return;
@@ -392,6 +397,12 @@ TEST_P(DorirFitAtDpi, CaptionsKeepApartPanelsHoldTheirContentAndNoBandStaysEmpty
   for (const int choice : {0, 1, 2}) {
     SCOPED_TRACE(::testing::Message() << dpi << " dpi, interface " << choice);
     dorir->Interface_Auswahl.SetItemIndex(choice);
+    // The hints under the folder fields show on every other turn.
+    const std::wstring folder = choice == 1 ? fsys::current_path().wstring() : L"";
+    dorir->Ausgabepfad.SetText(folder);
+    dorir->Sicherungspfad.SetText(folder);
+    ASSERT_EQ(dorir->Label17.Text().empty(), folder.empty());
+    ExpectWholeAndApart(ShownControls(form), dpi);
     const std::vector<HWND> shown = ShownControls(form);
     ExpectCaptionsApart(shown, dpi);
     ExpectPanelsHoldTheirChildren(shown, dpi);
@@ -474,6 +485,17 @@ TEST_P(DorirFitAtDpi, ThePreviewsViewsEndAtOneRightEdgeAndTakeTheRoom) {
   }
   EXPECT_EQ(height_taken, taller);
   EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
+}
+
+// "Weitere Einstellungen" by the same rule: every caption whole and apart.
+TEST_P(DorirFitAtDpi, TheMoreSettingsWindowsCaptionsFitAndKeepApart) {
+  const int dpi = GetParam();
+  const auto dorir = Build(dpi);
+  const auto more = dorir->MakeMoreSettings();
+  ASSERT_EQ(more->Dpi(), dpi);
+  const std::vector<HWND> shown = ShownControls(more->Handle());
+  ExpectWholeAndApart(shown, dpi);
+  ExpectCaptionsApart(shown, dpi);
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayScales, DorirFitAtDpi, ::testing::Values(96, 120, 144, 192),
