@@ -26,7 +26,7 @@ bool QueryDosDevice(const std::string& name) {
 }  // namespace
 
 TDorir::TDorir(MessageSink& messages)
-    : vcl::TForm(L"Dorir", kFormCaption, {0, 0, 602, 720}, kFormStyle), messages_(messages) {
+    : vcl::TForm(L"Dorir", kFormCaption, kFormDesign, kFormStyle), messages_(messages) {
   // The field grid takes the height the window gains.
   Feldlaengen.SetGrow({.y = 1});
   Realign();
@@ -38,6 +38,9 @@ TDorir::TDorir(MessageSink& messages)
   Button4.OnClick = [this] { Beenden1Click(); };
   Button2.OnClick = [this] { Button2Click(); };
   Button5.OnClick = [this] { Button5Click(); };
+  Button6.OnClick = [this] { Button6Click(); };
+  for (vcl::TEdit* edit : {&Source_Datei, &Ausgabepfad, &Sicherungspfad})
+    edit->OnChange = [this] { ShowFolderHints(); };
   Lockup.OnClick = [this] { LockupClick(); };
   Interface_Auswahl.OnClick = [this] { Interface_AuswahlClick(); };
   ListBox1.OnClick = [this] { ListBox1Click(); };
@@ -68,6 +71,7 @@ void TDorir::LoadStoredSettings() {
   Timer1.SetEnabled(true);
   InterfaceKind = Interface_Auswahl.ItemIndex();
   Interface_AuswahlClick();
+  ShowFolderHints();
 }
 
 SettingsSnapshot TDorir::Snapshot() {
@@ -85,6 +89,8 @@ void TDorir::Einstellungen1Click() {
     return;
   }
   Timer1.SetEnabled(false);
+  // A folder may have come or gone since the fields were typed.
+  ShowFolderHints();
   const ScopeExit restart([this] {
     // Whichever button closed it, what it holds now is in effect.
     if (OnSettingsClosed) OnSettingsClosed();
@@ -133,6 +139,14 @@ void TDorir::Button3Click() {
   Close();
 }
 
+std::unique_ptr<TWeitereEinstellungen> TDorir::MakeMoreSettings() {
+  return std::make_unique<TWeitereEinstellungen>(Handle(), Messages(), SicherungTage);
+}
+
+void TDorir::Button6Click() {
+  if (const auto days = MakeMoreSettings()->ShowModalOverOwner()) SicherungTage = *days;
+}
+
 const TDorir::SettingControl& TDorir::ControlOf(SettingField field) const {
   return *std::find_if(controls_.begin(), controls_.end(),
                        [field](const SettingControl& control) { return control.field == field; });
@@ -165,11 +179,13 @@ void TDorir::SetChecked(SettingField field, bool checked) {
 }
 
 int TDorir::ItemIndex(SettingField field) {
+  if (field == SettingField::Sicherung_Tage) return SicherungTage;
   vcl::TRadioGroup* group = ControlOf(field).radio_group;
   return group ? group->ItemIndex() : -1;
 }
 
 void TDorir::SetItemIndex(SettingField field, int index) {
+  if (field == SettingField::Sicherung_Tage) SicherungTage = index;
   if (vcl::TRadioGroup* group = ControlOf(field).radio_group) group->SetItemIndex(index);
 }
 

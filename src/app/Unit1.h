@@ -12,6 +12,7 @@
 #include "device_work.h"
 #include "message_sink.h"
 #include "form.h"
+#include "more_settings_window.h"
 #include "handles.h"
 #include "preview_window.h"
 #include "settings_store.h"
@@ -55,6 +56,11 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void Button3Click();
   // "Vorschau": the newest backup cut by the fields as they stand, modally.
   void Button5Click();
+  // "Weitere…": "Weitere Einstellungen", modally; its "OK" takes the values
+  // into the window, whose "OK" saves them.
+  void Button6Click();
+  // The window filled with the values as they are now, not yet shown.
+  std::unique_ptr<TWeitereEinstellungen> MakeMoreSettings();
   // The preview filled from the controls as they are now, not yet shown.
   std::unique_ptr<TPreviewWindow> MakePreview();
 
@@ -79,6 +85,9 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void Interface_AuswahlClick();
   void ListBox1Click();
   void FillComPortList();
+  // Under "Ausgabe-Pfad:" and "Sicherungspfad:": what the files will be
+  // called where the field names an existing folder without "\\" at its end.
+  void ShowFolderHints();
 
   // SettingsFields: the controls, and ComPort.
   std::wstring Text(SettingField field) override;
@@ -106,10 +115,12 @@ class TDorir : public vcl::TForm, public SettingsFields {
   std::wstring SettingsKey;
   std::wstring ComPort;
   std::int32_t InterfaceKind = 0;
+  // "Sicherung_Tage", edited in "Weitere Einstellungen".
+  int SicherungTage = 0;
 
  private:
-  // The control that holds a setting: one of the three, or none (ComPort and
-  // Feldlaengen have their own rules).
+  // The control that holds a setting: one of the three, or none (ComPort,
+  // Feldlaengen and Sicherung_Tage have their own rules).
   struct SettingControl {
     SettingField field;
     vcl::TEdit* edit = nullptr;
@@ -128,14 +139,17 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TEdit Source_Datei{*this, L"Source_Datei", {8, 26, 353, 21}};
   vcl::TLabel Label2{*this, L"Label2", {8, 53, 72, 13}, L"Ausgabe-Pfad:"};
   vcl::TEdit Ausgabepfad{*this, L"Ausgabepfad", {8, 66, 353, 21}};
-  vcl::TLabel Label3{*this, L"Label3", {8, 93, 78, 13}, L"Sicherungspfad:"};
-  vcl::TEdit Sicherungspfad{*this, L"Sicherungspfad", {8, 109, 353, 21}};
+  // Under a folder field: what the files will be called where it lacks its "\\".
+  vcl::TLabel Label16{*this, L"Label16", {8, 89, 353, 26}, L"", true};
+  vcl::TLabel Label3{*this, L"Label3", {8, 119, 78, 13}, L"Sicherungspfad:"};
+  vcl::TEdit Sicherungspfad{*this, L"Sicherungspfad", {8, 135, 353, 21}};
+  vcl::TLabel Label17{*this, L"Label17", {8, 158, 353, 26}, L"", true};
   vcl::TCheckBox Datei_loeschen{
-      *this, L"Datei_loeschen", {8, 136, 185, 17}, L"Datei nach Übertragung löschen.", true};
+      *this, L"Datei_loeschen", {8, 188, 185, 17}, L"Datei nach Übertragung löschen.", true};
   vcl::TButton Button3{*this, L"Button3", {384, 24, 75, 25}, L"OK"};
   vcl::TButton Button4{*this, L"Button4", {384, 55, 75, 25}, L"Beenden"};
   vcl::TButton Button2{*this, L"Button2", {384, 117, 75, 27}, L"Button2"};
-  vcl::TPanel Panel2{*this, L"Panel2", {8, 160, 362, 192}};
+  vcl::TPanel Panel2{*this, L"Panel2", {8, 212, 362, 192}};
   vcl::TCheckBox Lockup{Panel2, L"Lockup", {9, 2, 137, 17}, L"Lockup-Datei übertragen"};
   vcl::TLabel Label8{Panel2, L"Label8", {9, 27, 116, 13}, L"Dateipfad Lockup-Datei:"};
   vcl::TEdit Lockup_Datei{Panel2, L"Lockup_Datei", {8, 43, 345, 21}};
@@ -148,18 +162,18 @@ class TDorir : public vcl::TForm, public SettingsFields {
   vcl::TRadioGroup Interface_Auswahl{
       *this, L"Interface_Auswahl", {373, 163, 86, 89}, L"", {L"USB", L"Bluetooth", L"WLAN"}};
   vcl::TPanel Panel3{*this, L"Panel3", {376, 255, 82, 42}};
-  vcl::TCheckBox Meldungen{Panel3, L"Meldungen", {8, 0, 73, 41}, L"Text Meldungen", true, true};
-  vcl::TLabel Label9{*this, L"Label9", {376, 304, 51, 13}, L"COM-Port:"};
-  vcl::TLabel Label10{*this, L"Label10", {433, 304, 25, 13}, L"- - - -"};
+  vcl::TCheckBox Meldungen{Panel3, L"Meldungen", {6, 2, 73, 38}, L"Text Meldungen", true, true};
+  vcl::TLabel Label9{*this, L"Label9", {376, 304, 56, 13}, L"COM-Port:"};
+  vcl::TLabel Label10{*this, L"Label10", {438, 304, 25, 13}, L"- - - -"};
   vcl::TLabel Label13{*this, L"Label13", {376, 323, 57, 13}, L"WLAN-Port:"};
   vcl::TListBox ListBox1{*this, L"ListBox1", {376, 323, 83, 89}, 13};
   vcl::TEdit Wlan_port{*this, L"Wlan_port", {376, 342, 65, 21}};
-  vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 358, 137, 17}, L"Format verändern", true};
-  vcl::TPanel Panel1{*this, L"Panel1", {8, 381, 362, 256}};
-  vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 68, 13}, L"Trennzeichen:"};
+  vcl::TCheckBox Format_aendern{*this, L"Format_aendern", {17, 410, 137, 17}, L"Format verändern", true};
+  vcl::TPanel Panel1{*this, L"Panel1", {8, 433, 362, 256}};
+  vcl::TLabel Label6{Panel1, L"Label6", {10, 3, 78, 13}, L"Trennzeichen:"};
   vcl::TEdit Trennzeichen{Panel1, L"Trennzeichen", {13, 19, 33, 21}, L";"};
-  vcl::TLabel Label12{Panel1, L"Label12", {90, 3, 32, 13}, L"Suffix:"};
-  vcl::TEdit Suffix{Panel1, L"Suffix", {90, 19, 64, 21}};
+  vcl::TLabel Label12{Panel1, L"Label12", {100, 3, 32, 13}, L"Suffix:"};
+  vcl::TEdit Suffix{Panel1, L"Suffix", {100, 19, 64, 21}};
   vcl::TLabel Label14{Panel1, L"Label14", {176, 3, 69, 13}, L"Datei-Endung:"};
   vcl::TEdit Dateiendung{Panel1, L"Dateiendung", {176, 19, 65, 21}};
   vcl::TLabel Label15{Panel1, L"Label15", {265, 3, 55, 13}, L"Dateiname:"};
@@ -175,6 +189,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
   // Beside the field grid, in the column of the buttons.
   vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
+  vcl::TButton Button6{*this, L"Button6", {384, 551, 75, 25}, L"Weitere…"};
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
@@ -208,10 +223,13 @@ class TDorir : public vcl::TForm, public SettingsFields {
       {SettingField::Meldungen, nullptr, &Meldungen},
       {SettingField::Lockup_Datei, &Lockup_Datei},
       {SettingField::Lockup_Geraet, &Lockup_Geraet},
+      {SettingField::Sicherung_Tage},
   }};
 };
 
 inline constexpr wchar_t kFormCaption[] = L"Korvel Serie";
+// The client area at 96 dpi: the controls and the usual margin below them.
+inline constexpr vcl::TBounds kFormDesign{0, 0, 602, 697};
 // No system menu, hence no title-bar buttons at all.
 inline constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
 

@@ -4,6 +4,7 @@
 
 #include "ansi.h"
 #include "file_start.h"
+#include "naming.h"
 #include "newest_backup.h"
 #include "open_dialog.h"
 #include "scope_exit.h"
@@ -48,15 +49,17 @@ TPreviewWindow::TPreviewWindow(HWND owner, PreviewSettings settings)
 }
 
 void TPreviewWindow::ShowNewestBackup() {
-  const std::string& folder = settings_.backup_folder;
-  const auto newest = NewestBackup(fs::FileNamesIn(folder));
+  // Where the transfer really puts them: without its separator at the end
+  // "Sicherungspfad:" is the start of the names in the folder above.
+  const std::string& setting = settings_.backup_folder;
+  const auto newest = NewestBackupPath(setting, fs::FileNamesIn(BackupFolderOf(setting)));
   if (!newest) {
-    Say(FromAnsi(folder),
+    Say(FromAnsi(setting),
         L"In „Sicherungspfad:“ liegt noch keine Sicherung. Mit „Andere Datei…“ "
         L"lässt sich eine andere Datei wählen.");
     return;
   }
-  ShowFile(folder + *newest);
+  ShowFile(*newest);
 }
 
 void TPreviewWindow::ShowFile(const std::string& path) {
@@ -105,8 +108,8 @@ void TPreviewWindow::Fill(const std::wstring& file, const CsvPreview& preview) {
 void TPreviewWindow::Button1Click() {
   const std::wstring current = Datei.Text();
   const size_t slash = current.find_last_of(L"\\/");
-  const std::wstring folder =
-      slash == std::wstring::npos ? FromAnsi(settings_.backup_folder) : current.substr(0, slash + 1);
+  const std::wstring folder = slash == std::wstring::npos ? FromAnsi(BackupFolderOf(settings_.backup_folder))
+                                                          : current.substr(0, slash + 1);
   if (const auto chosen = vcl::ChooseFileToOpen(Handle(), L"Datei für die Vorschau", folder))
     ShowFile(ToAnsi(*chosen));
 }

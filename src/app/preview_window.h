@@ -16,7 +16,7 @@ namespace tandor {
 
 // What the settings window holds at the moment the preview opens.
 struct PreviewSettings {
-  std::string backup_folder;    // "Sicherungspfad:", ending with its separator
+  std::string backup_folder;    // "Sicherungspfad:" as typed
   std::vector<LayoutRow> rows;  // the grid as it stands, unsaved edits included
   CsvFormat format;
 };

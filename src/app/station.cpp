@@ -1,5 +1,7 @@
 #include "station.h"
 
+#include <chrono>
+
 #include "ansi.h"
 #include "application.h"
 #include "file_system.h"
@@ -56,7 +58,12 @@ Station::Station(Parts parts)
   transfer_.emplace(TransferPorts{*terminal_, settings_, *gate_, tray_log_, journal_, states_, &LocalNow});
   link_.emplace(LinkPorts{*terminal_, settings_, *gate_, tray_log_, states_, *link_system_, *transfer_});
   cycle_.emplace(*cycle_window_, settings_, *link_, *transfer_);
-  work_.emplace(*gate_, *cycle_, *link_, *transfer_, settings_, tray_log_);
+  retention_.emplace(settings_, journal_, tray_log_, &LocalNow, [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  });
+  work_.emplace(*gate_, *cycle_, *link_, *transfer_, settings_, tray_log_, &*retention_);
   form.LoadStoredSettings();
   TakeSettings();
   form.OnSettingsClosed = [this] { TakeSettings(); };

@@ -4,6 +4,7 @@
 
 #include "Unit1.h"
 #include "activity_log.h"
+#include "backup_retention.h"
 #include "delivery_journal.h"
 #include "device_hosts.h"
 #include "device_link.h"
@@ -101,6 +102,7 @@ class Station {
   std::optional<Transfer> transfer_;
   std::optional<DeviceLink> link_;
   std::optional<TransferCycle> cycle_;
+  std::optional<BackupRetention> retention_;
   std::optional<DeviceWork> work_;
   bool started_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "ansi.h"
+#include "naming.h"
 
 namespace tandor {
 namespace {
@@ -12,7 +13,27 @@ void SetVisible(std::initializer_list<vcl::TControl*> controls, bool visible) {
   for (vcl::TControl* control : controls) control->SetVisible(visible);
 }
 
+// What a folder field's text makes of the files' names, where it names an
+// existing folder but lacks the separator that would put them inside it.
+std::wstring FolderHint(const std::wstring& folder, const std::wstring& example_name) {
+  if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return {};
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  return L"Ohne \\ am Ende heißen die Dateien " + folder + example_name + L"; mit \\ liegen sie im Ordner.";
+}
+
+void SetTextIfChanged(vcl::TLabel& label, const std::wstring& text) {
+  // A label's new text lays the window out again: only when it changes.
+  if (label.Text() != text) label.SetText(text);
+}
+
 }  // namespace
+
+void TDorir::ShowFolderHints() {
+  const std::wstring copied = FromAnsi(RemoteDataFileName(Source_Datei.Text()));
+  SetTextIfChanged(Label16, FolderHint(Ausgabepfad.Text(), copied.empty() ? L"<Dateiname>" : copied));
+  SetTextIfChanged(Label17, FolderHint(Sicherungspfad.Text(), L"2026….txt"));
+}
 
 void TDorir::Format_aendernClick() {
   if (!Format_aendern.Checked()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,5 +23,15 @@ std::optional<FileStart> ReadFileStart(const std::string& path, std::size_t most
 // The names of the files (no folders) in a folder; the folder ends with its
 // separator, as the settings' folders do. Empty when it cannot be listed.
 std::vector<std::string> FileNamesIn(const std::string& folder);
+
+// A file of a folder and when it was last written, in seconds since
+// 1970-01-01 UTC: the clock every system can give.
+struct FileTime {
+  std::string name;
+  std::int64_t written = 0;
+};
+// The files (no folders) in a folder with their times, as FileNamesIn lists
+// them. Empty when it cannot be listed.
+std::vector<FileTime> FileTimesIn(const std::string& folder);
 
 }  // namespace tandor::fs

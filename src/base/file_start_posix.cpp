@@ -58,4 +58,17 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
   return names;
 }
 
+std::vector<FileTime> FileTimesIn(const std::string& folder) {
+  std::vector<FileTime> files;
+  UniqueHandle<DirTraits> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return files;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    struct stat st {};
+    const std::string name = entry->d_name;
+    if (::stat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      files.push_back({name, static_cast<std::int64_t>(st.st_mtime)});
+  }
+  return files;
+}
+
 }  // namespace tandor::fs

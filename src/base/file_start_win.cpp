@@ -57,4 +57,23 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
   return names;
 }
 
+std::vector<FileTime> FileTimesIn(const std::string& folder) {
+  // FILETIME counts 100 ns from 1601-01-01; 1970 is this many seconds later.
+  constexpr std::int64_t kSecondsTo1970 = 11644473600;
+  std::vector<FileTime> files;
+  WIN32_FIND_DATAA found{};
+  UniqueHandle<FindTraits> find(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!find) return files;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      const char* name = found.cFileName;
+      const std::int64_t ticks = (static_cast<std::int64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 found.ftLastWriteTime.dwLowDateTime;
+      files.push_back(
+          {std::string(name, strnlen(name, sizeof found.cFileName)), ticks / 10000000 - kSecondsTo1970});
+    }
+  } while (FindNextFileA(find.get(), &found));
+  return files;
+}
+
 }  // namespace tandor::fs

@@ -5,7 +5,10 @@
 namespace tandor {
 
 void DeviceWork::RunTick() {
-  gate_.Run([this] { cycle_.RunTick(); });
+  gate_.Run([this] {
+    cycle_.RunTick();
+    if (retention_) retention_->RunIfDue();
+  });
 }
 
 void DeviceWork::PollTerminals() {

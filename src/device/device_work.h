@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "backup_retention.h"
 #include "csv_step.h"
 #include "device_link.h"
 #include "transfer.h"
@@ -14,9 +15,16 @@ namespace tandor {
 // enters through the gate, reading the settings snapshot in effect.
 class DeviceWork {
  public:
+  // retention, when given, runs after each tick (it acts once a day).
   DeviceWork(WorkGate& gate, TransferCycle& cycle, DeviceLink& link, Transfer& transfer,
-             const SettingsSource& settings, ActivityLog& log)
-      : gate_(gate), cycle_(cycle), link_(link), transfer_(transfer), settings_(settings), log_(log) {}
+             const SettingsSource& settings, ActivityLog& log, BackupRetention* retention = nullptr)
+      : gate_(gate),
+        cycle_(cycle),
+        link_(link),
+        transfer_(transfer),
+        settings_(settings),
+        log_(log),
+        retention_(retention) {}
 
   void RunTick();
   void PollTerminals();
@@ -37,6 +45,7 @@ class DeviceWork {
   Transfer& transfer_;
   const SettingsSource& settings_;
   ActivityLog& log_;
+  BackupRetention* retention_;
 };
 
 }  // namespace tandor

@@ -67,6 +67,11 @@ std::string LocalDataFileName(std::wstring_view sicherungspfad, const LocalTime&
   return ToAnsi(sicherungspfad) + TransferStamp(now) + ".txt";
 }
 
+std::string BackupFolderOf(std::string_view sicherungspfad) {
+  const auto separator = sicherungspfad.find_last_of("\\/");
+  return std::string(sicherungspfad.substr(0, separator == std::string_view::npos ? 0 : separator + 1));
+}
+
 LocalTime NextSecond(LocalTime t) {
   if (++t.second < 60) return t;
   t.second = 0;

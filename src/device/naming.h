@@ -27,6 +27,10 @@ std::string LookupTargetFileName(std::wstring_view lockup_geraet, std::wstring_v
 // Sixteen digits: year, month, day, month again, hour, minute, second.
 std::string TransferStamp(const LocalTime& now);
 std::string LocalDataFileName(std::wstring_view sicherungspfad, const LocalTime& now);
+// The folder a backup lands in (LocalDataFileName): "Sicherungspfad:" up to
+// and with its last separator ('\\' or '/', as the file system takes either);
+// what follows is the start of every backup's name. Empty: the current folder.
+std::string BackupFolderOf(std::string_view sicherungspfad);
 
 // The same moment one second later, across minute, day, month and year ends.
 LocalTime NextSecond(LocalTime t);

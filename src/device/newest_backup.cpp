@@ -1,12 +1,17 @@
 #include "newest_backup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
+
+#include "naming.h"
 
 namespace tandor {
 namespace {
 
 constexpr std::size_t kStampDigits = 16;
+
+}  // namespace
 
 // File names compare without case on Windows: "0000000000000000.TXT" is one too.
 bool IsBackupName(std::string_view name) {
@@ -19,8 +24,6 @@ bool IsBackupName(std::string_view name) {
          (ending[3] | 0x20) == 't';
 }
 
-}  // namespace
-
 std::optional<std::string> NewestBackup(const std::vector<std::string>& file_names) {
   const std::string* newest = nullptr;
   for (const auto& name : file_names) {
@@ -31,6 +34,26 @@ std::optional<std::string> NewestBackup(const std::vector<std::string>& file_nam
   }
   if (!newest) return std::nullopt;
   return *newest;
+}
+
+std::optional<std::string> NewestBackupPath(const std::string& sicherungspfad,
+                                            const std::vector<std::string>& names) {
+  const std::string folder = BackupFolderOf(sicherungspfad);
+  const std::string_view prefix = std::string_view(sicherungspfad).substr(folder.size());
+  // File names compare without case on Windows.
+  const auto starts_with_prefix = [&](const std::string& name) {
+    return name.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  std::vector<std::string> stamps;
+  for (const std::string& name : names)
+    if (starts_with_prefix(name)) stamps.push_back(name.substr(prefix.size()));
+  const auto newest = NewestBackup(stamps);
+  if (!newest) return std::nullopt;
+  return sicherungspfad + *newest;
 }
 
 }  // namespace tandor

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandor {
@@ -10,5 +11,15 @@ namespace tandor {
 // stamps sort by time. Any other file (a CSV, a name with a suffix) is passed
 // over. nullopt when there is none.
 std::optional<std::string> NewestBackup(const std::vector<std::string>& file_names);
+
+// The newest backup the transfer wrote for a "Sicherungspfad:" text, as a
+// path: the text joined to a backup's name (LocalDataFileName), so a text
+// without a separator at its end finds "<prefix><stamp>.txt" in the folder
+// above. names: the files of BackupFolderOf(sicherungspfad).
+std::optional<std::string> NewestBackupPath(const std::string& sicherungspfad,
+                                            const std::vector<std::string>& names);
+
+// A backup's own name: sixteen digits and ".txt", the ending without case.
+bool IsBackupName(std::string_view name);
 
 }  // namespace tandor

@@ -38,6 +38,8 @@ struct SettingsSnapshot {
   bool Meldungen = true;
   std::wstring Lockup_Datei;
   std::wstring Lockup_Geraet;
+  // Backups older than this many days are deleted; 0 keeps them forever.
+  int Sicherung_Tage = 0;
 
   bool operator==(const SettingsSnapshot&) const = default;
 };
@@ -67,6 +69,7 @@ enum class SettingField {
   Meldungen,
   Lockup_Datei,
   Lockup_Geraet,
+  Sicherung_Tage,
 };
 
 enum class SettingType { Text, YesNo, Integer };
@@ -96,11 +99,11 @@ constexpr SettingInfo Integer(SettingField f, const wchar_t* name, int SettingsS
 
 // The one table of the settings: a new setting is a row here and a field of
 // SettingsSnapshot.
-inline constexpr std::array<SettingInfo, 23> kSettings = [] {
+inline constexpr std::array<SettingInfo, 24> kSettings = [] {
   using F = SettingField;
   using S = SettingsSnapshot;
   using namespace setting_rows;
-  return std::array<SettingInfo, 23>{{
+  return std::array<SettingInfo, 24>{{
       Text(F::ComPort, L"Com_Port", &S::ComPort),
       Text(F::Source_Datei, L"Tandor_Datei", &S::Source_Datei),
       Text(F::CSV_Datei, L"CSV_Datei", &S::CSV_Datei),
@@ -124,6 +127,7 @@ inline constexpr std::array<SettingInfo, 23> kSettings = [] {
       YesNo(F::Meldungen, L"Meldungen", &S::Meldungen),
       Text(F::Lockup_Datei, L"LockupDatei", &S::Lockup_Datei),
       Text(F::Lockup_Geraet, L"Lockup_Geraet", &S::Lockup_Geraet),
+      Integer(F::Sicherung_Tage, L"Sicherung_Tage", &S::Sicherung_Tage),
   }};
 }();
 

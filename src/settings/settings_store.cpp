@@ -57,7 +57,7 @@ constexpr SettingField kSaveOrder[] = {
     SettingField::Suffix,         SettingField::Anfuehrzeichen,   SettingField::Meldungen,
     SettingField::Format_aendern, SettingField::Datei_loeschen,   SettingField::Lockup,
     SettingField::Modus,          SettingField::DateiFormat,      SettingField::Interface_Auswahl,
-    SettingField::ComPort,        SettingField::Felderbezeichner,
+    SettingField::ComPort,        SettingField::Felderbezeichner, SettingField::Sicherung_Tage,
 };
 static_assert(std::size(kSaveOrder) == kSettings.size());
 

@@ -68,6 +68,13 @@ TEdit::TEdit(TContainer& parent, std::wstring name, TBounds bounds, const std::w
   Create(L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, text);
 }
 
+bool TEdit::Reflected(TMessage& m) {
+  if (m.Msg != WM_COMMAND || HIWORD(m.WParam) != EN_CHANGE) return false;
+  Raise(OnChange);
+  m.Result = 0;
+  return true;
+}
+
 TButton::TButton(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption)
     : TControl(parent, std::move(name), bounds) {
   Create(L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, caption);

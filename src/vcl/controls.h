@@ -35,6 +35,11 @@ class TLabel : public TControl {
 class TEdit : public TControl {
  public:
   TEdit(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& text = L"");
+  // The text changed, by the user or by SetText.
+  TNotifyEvent OnChange;
+
+ protected:
+  bool Reflected(TMessage& message) override;
 };
 
 class TButton : public TControl {

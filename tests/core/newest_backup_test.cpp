@@ -54,6 +54,32 @@ TEST(NewestBackup, FindsItInAFolderOfFiles) {
   EXPECT_TRUE(fs::FileNamesIn(dir.path().string() + "/missing/").empty());
 }
 
+// The preview looks where the transfer writes: "Sicherungspfad:" joined to the
+// stamp name, so a folder typed without its separator is a name prefix in
+// the folder above.
+TEST(NewestBackup, FollowsTheSettingAsTheTransferJoinsIt) {
+  const std::vector<std::string> in_tandor = {"Sicherung2026121610000000.txt",
+                                              "sicherung2026121611000000.TXT", "2026121612000000.txt",
+                                              "Sicherung_alt2026121613000000.txt", "Sicherung.txt"};
+  struct Case {
+    const char* setting;
+    std::string folder;
+    std::optional<std::string> newest;
+  };
+  const Case cases[] = {
+      {"C:\\Tandor\\", "C:\\Tandor\\", "C:\\Tandor\\2026121612000000.txt"},
+      {"C:\\Tandor\\Sicherung", "C:\\Tandor\\", "C:\\Tandor\\Sicherung2026121611000000.TXT"},
+      {"C:/Tandor/Sicherung", "C:/Tandor/", "C:/Tandor/Sicherung2026121611000000.TXT"},
+      {"C:\\Tandor\\Archiv", "C:\\Tandor\\", std::nullopt},
+      {"", "", "2026121612000000.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(BackupFolderOf(c.setting), c.folder);
+    EXPECT_EQ(NewestBackupPath(c.setting, in_tandor), c.newest);
+  }
+}
+
 // The preview reads a bounded start and says whether the file goes on.
 TEST(FileStart, ReadsAtMostTheGivenBytes) {
   ScratchDir dir;

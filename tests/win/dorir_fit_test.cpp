@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -204,6 +205,11 @@ void ExpectCaptionFits(HWND window, int dpi) {
   }
   if (text.empty()) return;
   if (IsClass(window, L"Static")) {
+    if ((style & SS_TYPEMASK) == SS_LEFT) {
+      // Wraps at blanks: fits when its lines fit the height.
+      EXPECT_LE(measure.WrappedHeight(text, client.right), client.bottom);
+      return;
+    }
     EXPECT_LE(measure.Width(text), client.right);
     EXPECT_LE(measure.LineHeight(), client.bottom);
     return;
@@ -276,6 +282,131 @@ TEST_P(DorirFitAtDpi, EveryCaptionFitsAndNoControlCoversAnother) {
     SCOPED_TRACE(::testing::Message() << dpi << " dpi, interface " << choice);
     dorir->Interface_Auswahl.SetItemIndex(choice);
     ExpectWholeAndApart(ShownControls(form), dpi);
+  }
+}
+
+// Where a caption's text is drawn, on the screen: a label's from its left
+// edge, a check box's or radio button's after its glyph and centred in its
+// height, a group box's in its top line. Empty for a control without one.
+RECT TextOnScreen(HWND window, int dpi) {
+  const std::wstring text = WindowText(window);
+  if (text.empty()) return {};
+  const Measure measure(window);
+  const RECT client = Client(window);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  RECT r{};
+  if (IsClass(window, L"Static")) {
+    const bool wraps = (style & SS_TYPEMASK) == SS_LEFT;
+    r = {0, 0, std::min<LONG>(client.right, measure.Width(text)),
+         wraps ? measure.WrappedHeight(text, client.right) : measure.LineHeight()};
+  } else if (IsClass(window, L"Button")) {
+    const int glyph = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + GetSystemMetricsForDpi(SM_CXEDGE, dpi);
+    switch (style & BS_TYPEMASK) {
+      case BS_GROUPBOX:
+        r = {0, 0, measure.Width(text) + vcl::Scale(8, dpi), measure.LineHeight()};
+        break;
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: {
+        const bool wraps = style & BS_MULTILINE;
+        const LONG height = wraps ? measure.WrappedHeight(text, client.right - glyph) : measure.LineHeight();
+        const LONG top = std::max<LONG>(0, (client.bottom - height) / 2);
+        r = {glyph, top, wraps ? client.right : glyph + measure.Width(text), top + height};
+        break;
+      }
+      default:
+        return {};
+    }
+  } else {
+    return {};
+  }
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool IsWithin(HWND window, HWND ancestor) {
+  for (HWND w = window; w; w = GetParent(w))
+    if (w == ancestor) return true;
+  return false;
+}
+
+// No caption runs into a neighbour: on its line it keeps at least a few
+// pixels from any other caption or control beside it (an edit's frame, a
+// button's edge), and it covers nothing above or below.
+void ExpectCaptionsApart(const std::vector<HWND>& shown, int dpi) {
+  const LONG gap = vcl::Scale(4, dpi);
+  for (HWND window : shown) {
+    const RECT text = TextOnScreen(window, dpi);
+    if (IsRectEmpty(&text)) continue;
+    for (HWND other : shown) {
+      if (other == window || IsWithin(window, other) || IsWithin(other, window)) continue;
+      RECT neighbour = TextOnScreen(other, dpi);
+      // What shows no text of its own (an edit, a list, a frame) is in the way as a whole.
+      if (IsRectEmpty(&neighbour)) neighbour = OnScreen(other);
+      // Side by side: the horizontal gap counts; above or below: only overlap.
+      const bool same_line = text.top < neighbour.bottom && neighbour.top < text.bottom;
+      RECT widened = text;
+      if (same_line) InflateRect(&widened, gap, 0);
+      RECT both{};
+      if (IntersectRect(&both, &widened, &neighbour)) {
+        const LONG apart = std::max(neighbour.left - text.right, text.left - neighbour.right);
+        ADD_FAILURE() << Describe(window) << " runs into " << Describe(other) << ": " << apart
+                      << " px apart, at least " << gap << " wanted";
+      }
+    }
+  }
+}
+
+// A panel draws its sunken edge along its client area: what it holds stays
+// inside that edge, so the frame is never cut.
+void ExpectPanelsHoldTheirChildren(const std::vector<HWND>& shown, int dpi) {
+  const int edge = GetSystemMetricsForDpi(SM_CXBORDER, dpi);
+  for (HWND panel : shown) {
+    if (!IsClass(panel, vcl::kPanelClass)) continue;
+    RECT inside = Client(panel);
+    InflateRect(&inside, -edge, -edge);
+    MapWindowPoints(panel, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+    for (HWND child : shown) {
+      if (GetParent(child) != panel) continue;
+      const RECT r = OnScreen(child);
+      EXPECT_TRUE(Contains(inside, r))
+          << Describe(child) << " covers the edge of " << Describe(panel) << ": " << r.left - inside.left
+          << "," << r.top - inside.top << " to " << inside.right - r.right << "," << inside.bottom - r.bottom;
+    }
+  }
+}
+
+// Below the lowest control only the usual margin stays empty.
+void ExpectNoEmptyBandBelow(HWND form, const std::vector<HWND>& shown, int dpi) {
+  LONG lowest = 0;
+  for (HWND window : shown) {
+    if (GetParent(window) != form) continue;
+    RECT r = OnScreen(window);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+    lowest = std::max(lowest, r.bottom);
+  }
+  EXPECT_LE(Client(form).bottom - lowest, vcl::Scale(8, dpi)) << "empty below the lowest control";
+}
+
+TEST_P(DorirFitAtDpi, CaptionsKeepApartPanelsHoldTheirContentAndNoBandStaysEmpty) {
+  const int dpi = GetParam();
+  const auto dorir = Build(dpi);
+  const HWND form = dorir->Handle();
+  ASSERT_EQ(dorir->Dpi(), dpi);
+  for (const int choice : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi, interface " << choice);
+    dorir->Interface_Auswahl.SetItemIndex(choice);
+    // The hints under the folder fields show on every other turn.
+    const std::wstring folder = choice == 1 ? fsys::current_path().wstring() : L"";
+    dorir->Ausgabepfad.SetText(folder);
+    dorir->Sicherungspfad.SetText(folder);
+    ASSERT_EQ(dorir->Label17.Text().empty(), folder.empty());
+    ExpectWholeAndApart(ShownControls(form), dpi);
+    const std::vector<HWND> shown = ShownControls(form);
+    ExpectCaptionsApart(shown, dpi);
+    ExpectPanelsHoldTheirChildren(shown, dpi);
+    ExpectNoEmptyBandBelow(form, shown, dpi);
   }
 }
 
@@ -354,6 +485,17 @@ TEST_P(DorirFitAtDpi, ThePreviewsViewsEndAtOneRightEdgeAndTakeTheRoom) {
   }
   EXPECT_EQ(height_taken, taller);
   EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
+}
+
+// "Weitere Einstellungen" by the same rule: every caption whole and apart.
+TEST_P(DorirFitAtDpi, TheMoreSettingsWindowsCaptionsFitAndKeepApart) {
+  const int dpi = GetParam();
+  const auto dorir = Build(dpi);
+  const auto more = dorir->MakeMoreSettings();
+  ASSERT_EQ(more->Dpi(), dpi);
+  const std::vector<HWND> shown = ShownControls(more->Handle());
+  ExpectWholeAndApart(shown, dpi);
+  ExpectCaptionsApart(shown, dpi);
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayScales, DorirFitAtDpi, ::testing::Values(96, 120, 144, 192),
@@ -463,9 +605,9 @@ TEST_P(DorirFitAtDpi, TheLeastTrackingSizeIsTheLayoutsNeed) {
   const auto dorir = Build(GetParam());
   const HWND form = dorir->Handle();
   const SIZE need = dorir->LayoutNeed();
-  const SIZE designed =
-      vcl::OuterSizeForDpi(vcl::Scale(602, GetParam()), vcl::Scale(720, GetParam()),
-                           static_cast<DWORD>(GetWindowLongW(form, GWL_STYLE)), 0, GetParam());
+  const SIZE designed = vcl::OuterSizeForDpi(
+      vcl::Scale(kFormDesign.Width, GetParam()), vcl::Scale(kFormDesign.Height, GetParam()),
+      static_cast<DWORD>(GetWindowLongW(form, GWL_STYLE)), 0, GetParam());
   EXPECT_GE(need.cx, designed.cx);
   EXPECT_GE(need.cy, designed.cy);
   EXPECT_EQ(MinTrackSize(form).x, need.cx);

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -109,8 +111,8 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   EXPECT_EQ(d.Name(), L"Dorir");
   // At least as designed: it grows with controls whose captions need more.
   const SIZE client = d.ClientSize();
-  EXPECT_GE(client.cx, 602);
-  EXPECT_GE(client.cy, 720);
+  EXPECT_GE(client.cx, kFormDesign.Width);
+  EXPECT_GE(client.cy, kFormDesign.Height);
   const LONG style = GetWindowLongW(d.Handle(), GWL_STYLE);
   EXPECT_FALSE(style & WS_SYSMENU);
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -125,23 +127,25 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   };
   const Row rows[] = {
       {d.Label1, form, {8, 12, 109, 13}, L"Datei mit Pfad in Tandor:"},
-      {d.Datei_loeschen, form, {8, 136, 185, 17}, L"Datei nach Übertragung löschen."},
+      {d.Datei_loeschen, form, {8, 188, 185, 17}, L"Datei nach Übertragung löschen."},
       {d.Button3, form, {384, 24, 75, 25}, L"OK"},
       {d.Button4, form, {384, 55, 75, 25}, L"Beenden"},
-      {d.Panel2, form, {8, 160, 362, 192}, L""},
+      {d.Panel2, form, {8, 212, 362, 192}, L""},
       {d.Lockup, d.Panel2.Handle(), {9, 2, 137, 17}, L"Lockup-Datei übertragen"},
       {d.Label7, d.Panel2.Handle(), {8, 69, 124, 13}, L"Gerätepfad Lockup-Datei:"},
       {d.Export_Datei, d.Panel2.Handle(), {8, 167, 346, 21}, L""},
       {d.Interface_Auswahl, form, {373, 163, 86, 89}, L""},
-      {d.Meldungen, d.Panel3.Handle(), {8, 0, 73, 41}, L"Text Meldungen"},
-      {d.Label10, form, {433, 304, 25, 13}, L"- - - -"},
+      {d.Meldungen, d.Panel3.Handle(), {6, 2, 73, 38}, L"Text Meldungen"},
+      {d.Label10, form, {438, 304, 25, 13}, L"- - - -"},
       {d.ListBox1, form, {376, 323, 83, 89}, L""},
-      {d.Format_aendern, form, {17, 358, 137, 17}, L"Format verändern"},
+      {d.Format_aendern, form, {17, 410, 137, 17}, L"Format verändern"},
       {d.Trennzeichen, d.Panel1.Handle(), {13, 19, 33, 21}, nullptr},
       {d.Dateiname, d.Panel1.Handle(), {264, 22, 89, 21}, nullptr},
       {d.DateiFormat, d.Panel1.Handle(), {158, 62, 188, 53}, L"    Datei-Format:"},
       {d.Feldlaengen, d.Panel1.Handle(), {10, 118, 336, 130}, L""},
       {d.Modus, form, {373, 418, 102, 89}, L""},
+      {d.Button5, form, {384, 520, 75, 25}, L"Vorschau"},
+      {d.Button6, form, {384, 551, 75, 25}, L"Weitere…"},
   };
   for (const auto& row : rows) {
     const bool captioned = (row.text && *row.text) || dynamic_cast<const vcl::TContainer*>(&row.control) ||
@@ -466,7 +470,7 @@ TEST_F(DorirTest, OkSavesEveryValueWhileBeendenKeepsEditsForTheRunOnly) {
   d.ComPort = L"COM7";
   d.Button3Click();
 
-  EXPECT_EQ(key.ValueCount(), 23u);
+  EXPECT_EQ(key.ValueCount(), kSettings.size());
   const std::vector<std::pair<const wchar_t*, test::RawValue>> expected = {
       {L"Tandor_Datei", Sz(L"\\Daten\\INVENT.TXT")},
       {L"Sicherungspfad", Sz(L"C:\\Sich\\")},
@@ -924,6 +928,137 @@ TEST_F(DorirTest, ABoxThatCouldNotBeShownIsNoDisplay) {
   EXPECT_TRUE(threw) << "the worker must not acknowledge it";
   EXPECT_EQ(boxes.tried.size(), 2u);
   EXPECT_TRUE(errors.empty()) << "nothing threw on the user-interface thread";
+}
+
+}  // namespace
+}  // namespace tandor
+
+namespace tandor {
+namespace {
+
+// A folder typed without its "\" makes the backups and copies land beside it
+// under a longer name: the window says so under the field while it is typed,
+// and changes nothing itself.
+TEST_F(DorirTest, AFolderWithoutItsSeparatorIsExplainedUnderItsField) {
+  Start();
+  TDorir& d = *dorir;
+  const std::wstring folder = Folder().wstring() + L"\\Sicherung";
+  fsys::create_directories(folder);
+  d.Source_Datei.SetText(L"\\Daten\\INVENT.TXT");
+  const auto hint = [](const std::wstring& typed, const std::wstring& name) {
+    return L"Ohne \\ am Ende heißen die Dateien " + typed + name + L"; mit \\ liegen sie im Ordner.";
+  };
+  struct Case {
+    const char* what;
+    std::wstring typed;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"an existing folder without \\", folder, true},
+      {"with \\", folder + L"\\", false},
+      {"with /", folder + L"/", false},
+      {"no such folder", folder + L"2", false},
+      {"a file, not a folder", (Folder() / "TDProtocol.dll").wstring(), false},
+      {"empty", L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.Sicherungspfad.SetText(c.typed);
+    d.Ausgabepfad.SetText(c.typed);
+    EXPECT_EQ(d.Label17.Text(), c.hinted ? hint(c.typed, L"2026….txt") : L"");
+    EXPECT_EQ(d.Label16.Text(), c.hinted ? hint(c.typed, L"INVENT.TXT") : L"");
+    EXPECT_EQ(d.Sicherungspfad.Text(), c.typed) << "nothing changed without the user";
+  }
+  // Typed by the user, key by key: the edit's own change event.
+  d.Sicherungspfad.SetText(L"");
+  for (const wchar_t c : folder) SendMessageW(d.Sicherungspfad.Handle(), WM_CHAR, c, 0);
+  EXPECT_EQ(d.Label17.Text(), hint(folder, L"2026….txt"));
+  SendMessageW(d.Sicherungspfad.Handle(), WM_CHAR, L'\\', 0);
+  EXPECT_EQ(d.Label17.Text(), L"");
+
+  // A folder made after the field was typed shows when the window opens.
+  const std::wstring later = Folder().wstring() + L"\\Ausgabe";
+  d.Ausgabepfad.SetText(later);
+  EXPECT_EQ(d.Label16.Text(), L"");
+  fsys::create_directories(later);
+  std::wstring shown_on_open;
+  vcl::TTimer closer(20, true);
+  closer.OnTimer = [&] {
+    closer.SetEnabled(false);
+    shown_on_open = d.Label16.Text();
+    d.Button4.Click();  // "Beenden"
+  };
+  PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
+  EXPECT_TRUE(PumpUntil([&] { return !closer.Enabled() && !d.Modal(); }));
+  EXPECT_EQ(shown_on_open, hint(later, L"INVENT.TXT"));
+}
+
+// The preview finds the backups where the transfer writes them for that
+// setting: beside the folder, named with its name in front.
+TEST_F(DorirTest, ThePreviewLooksWhereTheTransferWritesForAFolderWithoutSeparator) {
+  Start();
+  TDorir& d = *dorir;
+  fsys::create_directories(Folder() / "Sicherung");
+  std::ofstream(Folder() / "Sicherung" / "2026121609000000.txt") << "Kopf\r\n123\r\n";
+  std::ofstream(Folder() / "Sicherung2026121610000000.txt") << "Kopf\r\n456\r\n";
+  d.Sicherungspfad.SetText(Folder().wstring() + L"\\Sicherung");
+  EXPECT_EQ(d.MakePreview()->Datei.Text(), Folder().wstring() + L"\\Sicherung2026121610000000.txt");
+  d.Sicherungspfad.SetText(Folder().wstring() + L"\\Sicherung\\");
+  EXPECT_EQ(d.MakePreview()->Datei.Text(), Folder().wstring() + L"\\Sicherung\\2026121609000000.txt");
+}
+
+// "Weitere…" edits what "OK" of the settings window then saves; a value that
+// is no number of days is refused and the window stays.
+TEST_F(DorirTest, WeitereEditsTheBackupDaysThatOkSaves) {
+  Start();
+  TDorir& d = *dorir;
+  const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere");
+  d.SettingsKey = key.path();
+  EXPECT_EQ(d.SicherungTage, 0) << "kept forever unless asked";
+  const auto more = d.MakeMoreSettings();
+  EXPECT_EQ(more->Caption(), L"Weitere Einstellungen");
+  EXPECT_EQ(more->Label1.Text(), L"Sicherungen löschen nach (Tagen, 0 = nie):");
+  EXPECT_EQ(more->Sicherung_Tage.Text(), L"0");
+
+  const auto open_and = [&](std::function<void(TWeitereEinstellungen&)> act) {
+    vcl::TTimer typist(20, true);
+    typist.OnTimer = [&] {
+      typist.SetEnabled(false);
+      HWND shown = FindWindowW(nullptr, kMoreSettingsCaption);
+      auto* window = dynamic_cast<TWeitereEinstellungen*>(vcl::TWindow::FromHandle(shown));
+      ASSERT_NE(window, nullptr);
+      act(*window);
+    };
+    d.Button6.Click();
+    EXPECT_FALSE(typist.Enabled());
+  };
+  open_and([&](TWeitereEinstellungen& w) {
+    w.Sicherung_Tage.SetText(L"dreißig");
+    w.Button1.Click();
+    EXPECT_TRUE(w.Visible()) << "refused, still open";
+    w.Button2.Click();  // "Abbrechen"
+  });
+  EXPECT_EQ(d.SicherungTage, 0);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].find(L"Sicherungen löschen nach"), std::wstring::npos);
+  open_and([&](TWeitereEinstellungen& w) {
+    w.Sicherung_Tage.SetText(L" 30 ");
+    w.Button1.Click();
+  });
+  EXPECT_EQ(d.SicherungTage, 30);
+  d.Button3Click();
+  EXPECT_EQ(key.Get(L"Sicherung_Tage"), test::Dword(30));
+}
+
+TEST(BackupDays, AWholeNumberOfDaysFromNoneToAHundredYears) {
+  struct Case {
+    const wchar_t* typed;
+    std::optional<int> days;
+  };
+  const Case cases[] = {{L"0", 0},         {L"30", 30},           {L" 7 ", 7},          {L"36500", 36500},
+                        {L"36501", {}},    {L"", {}},             {L"  ", {}},          {L"-1", {}},
+                        {L"3 0", {}},      {L"30 Tage", {}},      {L"99999999999", {}}, {L"1.5", {}}};
+  for (const Case& c : cases) EXPECT_EQ(ParseBackupDays(c.typed), c.days) << ToAnsi(c.typed);
 }
 
 }  // namespace

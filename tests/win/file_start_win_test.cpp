@@ -81,5 +81,27 @@ TEST(FileStartWin, ListsTheFilesOfAFolderButNotItsFolders) {
   EXPECT_TRUE(fs::FileNamesIn(folder.path() + "missing\\").empty());
 }
 
+// The retention counts days from these times: the system's write time in
+// seconds since 1970 (UTC), folders left out.
+TEST(FileStartWin, ListsEachFilesWriteTimeInSecondsSince1970) {
+  Folder folder;
+  ASSERT_TRUE(CreateDirectoryA((folder.path() + "2099123112235959.txt").c_str(), nullptr));
+  const std::string path = folder.path() + "2026010101000000.txt";
+  {
+    auto file = Create(path, 0);
+    ASSERT_TRUE(file);
+    // 2026-01-01 00:00:00 UTC.
+    const std::int64_t seconds = 1767225600;
+    const auto ticks = static_cast<std::uint64_t>(seconds + 11644473600) * 10000000u;
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &written));
+  }
+  const auto files = fs::FileTimesIn(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "2026010101000000.txt");
+  EXPECT_EQ(files[0].written, 1767225600);
+  EXPECT_TRUE(fs::FileTimesIn(folder.path() + "missing\\").empty());
+}
+
 }  // namespace
 }  // namespace tandor

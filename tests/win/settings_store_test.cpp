@@ -78,6 +78,7 @@ TEST_F(SettingsTest, FirstStartSeedsNumbersAndComPortAndEmptiesTexts) {
       {L"Felderbezeichner", Dword(0)}, {L"Lockup", Dword(0)},
       {L"DateiFormat", Dword(0)},      {L"Modus", Dword(0)},
       {L"Interface", Dword(0)},        {L"Meldungen", Dword(1)},
+      {L"Sicherung_Tage", Dword(0)},
   };
   for (const auto& [name, value] : seeded) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
   EXPECT_EQ(key_.ValueCount(), std::size(seeded)) << "no text but Com_Port is written";
@@ -97,6 +98,7 @@ TEST_F(SettingsTest, FirstStartSeedsNumbersAndComPortAndEmptiesTexts) {
   EXPECT_EQ(fields_.index[SettingField::DateiFormat], 0);
   EXPECT_EQ(fields_.index[SettingField::Modus], 0);
   EXPECT_EQ(fields_.index[SettingField::Interface_Auswahl], 0);
+  EXPECT_EQ(fields_.index[SettingField::Sicherung_Tage], 0) << "backups kept forever";
 }
 
 TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
@@ -124,6 +126,7 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
   f.index[SettingField::DateiFormat] = 1;
   f.index[SettingField::Modus] = 0;
   f.index[SettingField::Interface_Auswahl] = -1;
+  f.index[SettingField::Sicherung_Tage] = 30;
 
   SaveSettings(store_, kScratch, f);
 
@@ -151,6 +154,7 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
       {L"Meldungen", Dword(0)},
       {L"LockupDatei", Sz(L"C:\\Lookup\\")},
       {L"Lockup_Geraet", Sz(L"\\Daten\\")},
+      {L"Sicherung_Tage", Dword(30)},
   };
   for (const auto& [name, value] : expected) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
   EXPECT_EQ(key_.ValueCount(), std::size(expected));
@@ -166,14 +170,15 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
 // "OK" reads each field once, in the order of record.
 TEST_F(SettingsTest, SaveReadsTheFieldsInItsOrder) {
   SaveSettings(store_, kScratch, fields_);
-  EXPECT_EQ(fields_.read, (std::vector<std::wstring>{L"Export_Datei",   L"Tandor_Datei",    L"Pfad",
-                                                     L"Sicherungspfad", L"CSV_Datei",       L"LockupDatei",
-                                                     L"Lockup_Geraet",  L"Feldlaengen",     L"Trennzeichen",
-                                                     L"Dateiendung",    L"Dateiname",       L"Wlan_port",
-                                                     L"Suffix",         L"Anfuehrzeichen",  L"Meldungen",
-                                                     L"Format_aendern", L"Datei_loeschen",  L"Lockup",
-                                                     L"Modus",          L"DateiFormat",     L"Interface",
-                                                     L"Com_Port",       L"Felderbezeichner"}));
+  EXPECT_EQ(fields_.read,
+            (std::vector<std::wstring>{L"Export_Datei",   L"Tandor_Datei",     L"Pfad",
+                                       L"Sicherungspfad", L"CSV_Datei",        L"LockupDatei",
+                                       L"Lockup_Geraet",  L"Feldlaengen",      L"Trennzeichen",
+                                       L"Dateiendung",    L"Dateiname",        L"Wlan_port",
+                                       L"Suffix",         L"Anfuehrzeichen",   L"Meldungen",
+                                       L"Format_aendern", L"Datei_loeschen",   L"Lockup",
+                                       L"Modus",          L"DateiFormat",      L"Interface",
+                                       L"Com_Port",       L"Felderbezeichner", L"Sicherung_Tage"}));
 }
 
 TEST_F(SettingsTest, LayoutTextWithTrailingBreakGivesNoExtraRow) {
