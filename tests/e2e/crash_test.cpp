@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,67 @@ TEST_F(CrashTest, AHardEndAfterTheDeleteOnTheTerminalStillDeliversTheFileOnce) {
   const auto csv = CsvFiles();
   ASSERT_EQ(csv.size(), 1u) << "the file that left the terminal arrives, once\n" << LogText();
   EXPECT_EQ(ReadBytes(csv[0]), kInventoryCsv) << "whole";
+}
+
+// The output's own steps: the process is ended from outside while the CSV is
+// being written (seen by its temporary name), or right after it got its final
+// name. Either way the second start leaves one whole CSV and no half file.
+class OutputCrashTest : public CrashTest {
+ protected:
+  static constexpr int kRecords = 1000000;
+  static std::string Records(const char* record) {
+    std::string bytes;
+    bytes.reserve(kRecords * std::char_traits<char>::length(record));
+    for (int i = 0; i < kRecords; ++i) bytes += record;
+    return bytes;
+  }
+  // Ends the first start once `reached` holds for a file of the backup folder.
+  void EndWhenThenStartAgain(const std::function<bool(const fs::path&)>& reached) {
+    WriteBytes(TerminalFile(), "INVENTUR\r\n" + Records("4711AB  3    L1  \r\n"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const bool seen = WaitFor(
+        [&] {
+          for (const auto& file : FilesIn(Backup()))
+            if (reached(file)) return true;
+          return false;
+        },
+        60000);
+    exe_->Kill();
+    ASSERT_TRUE(seen) << LogText();
+    const size_t first = Calls().Count("TD_Close(");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitFor([&] { return Calls().Count("TD_Close(") > first || CsvFiles().size() == 1; }, 60000));
+    // The owed output is written at the first tick, before the poll.
+    ASSERT_TRUE(
+        WaitFor([&] { return !FilesIn(Backup()).empty() && CsvFiles().size() == 1 && NoTemporary(); }, 60000))
+        << LogText();
+    Quit();
+  }
+  bool NoTemporary() const {
+    for (const auto& file : FilesIn(Backup()))
+      if (file.extension() == ".tmp") return false;
+    return true;
+  }
+  void ExpectOneWholeCsv() {
+    const auto csv = CsvFiles();
+    ASSERT_EQ(csv.size(), 1u) << LogText();
+    EXPECT_TRUE(ReadBytes(csv[0]) == Records("4711AB;3;L1\r\n"))
+        << "whole, " << fs::file_size(csv[0]) << " bytes";
+    EXPECT_TRUE(NoTemporary()) << "the half file of the hard end is gone";
+    EXPECT_FALSE(fs::exists(TerminalFile()));
+  }
+};
+
+TEST_F(OutputCrashTest, AHardEndWhileTheCsvIsWrittenLeavesNoHalfFileAndDeliversOnce) {
+  ASSERT_NO_FATAL_FAILURE(EndWhenThenStartAgain(
+      [](const fs::path& file) { return file.extension() == ".tmp" && file.stem().extension() == ".csv"; }));
+  ExpectOneWholeCsv();
+}
+
+TEST_F(OutputCrashTest, AHardEndRightAfterTheRenameDeliversOnce) {
+  ASSERT_NO_FATAL_FAILURE(
+      EndWhenThenStartAgain([](const fs::path& file) { return file.extension() == ".csv"; }));
+  ExpectOneWholeCsv();
 }
 
 }  // namespace

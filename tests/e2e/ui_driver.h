@@ -93,6 +93,11 @@ class Process {
     return code;
   }
   bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  // A hard end, as a power cut or the task manager gives it.
+  void Kill() const {
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, kTimeoutMs);
+  }
   // The memory the process holds for itself; 0 when it cannot be read.
   SIZE_T PrivateBytes() const {
     PROCESS_MEMORY_COUNTERS_EX memory{};
