@@ -271,7 +271,8 @@ std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<st
   return content;
 }
 
-DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock, WithoutFile without_file)
+DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock,
+                                 WithoutFile without_file)
     : file_(std::move(file)), log_(log), clock_(std::move(clock)), without_file_(without_file) {}
 
 void DeliveryJournal::Load() {
@@ -418,6 +419,16 @@ std::uint64_t DeliveryJournal::NextDelivery() {
   return next_sequence_++;
 }
 
+void DeliveryJournal::MakeRoomForPending() {
+  if (pending_.size() < kMaxEntries) return;
+  log_.Write(
+      L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
+      L"Sicherungskopie: " +
+      Describe(pending_.front()));
+  std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
+  pending_.erase(pending_.begin());
+}
+
 bool DeliveryJournal::Owe(const PendingOutput& output, const DeliveryOrigin& origin) {
   // The reader must take back what is written, or the delivery would be lost
   // with the next start.
@@ -425,14 +436,7 @@ bool DeliveryJournal::Owe(const PendingOutput& output, const DeliveryOrigin& ori
     log_.Write(L"Lieferjournal: Eintrag zu lang, nicht auf dem Terminal gelöscht: " + Describe(output));
     return false;
   }
-  if (pending_.size() == kMaxEntries) {
-    log_.Write(
-        L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
-        L"Sicherungskopie: " +
-        Describe(pending_.front()));
-    std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
-    pending_.erase(pending_.begin());
-  }
+  MakeRoomForPending();
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
   const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
   pending_.insert(later, output);
@@ -463,14 +467,7 @@ void DeliveryJournal::OutputFailed(PendingOutput output) {
     Save();
     return;
   }
-  if (pending_.size() == kMaxEntries) {
-    log_.Write(
-        L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
-        L"Sicherungskopie: " +
-        Describe(pending_.front()));
-    std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
-    pending_.erase(pending_.begin());
-  }
+  MakeRoomForPending();
   log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
   const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
   pending_.insert(later, std::move(output));

@@ -118,6 +118,8 @@ class DeliveryJournal {
  private:
   bool Save();
   void SetAside(const std::wstring& why);
+  // The oldest pending output goes, with a line, when the list is full.
+  void MakeRoomForPending();
 
   std::filesystem::path file_;
   ActivityLog& log_;
