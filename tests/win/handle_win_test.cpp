@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "handle_traits_win.h"
 
 namespace tandor {
@@ -46,9 +48,9 @@ TEST(KernelHandle, ResetClosesTheOldHandleAndReleaseGivesItUp) {
 TEST(KernelHandle, ACloseKeepsTheLastError) {
   const HANDLE open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(open, nullptr);
-  HANDLE gone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(gone, nullptr);
-  ASSERT_TRUE(CloseHandle(gone));
+  // Never handed out: a stale value could by now name a handle of the
+  // runtime's own, which the close would take from it.
+  const HANDLE gone = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x3FFFFFFC));
   struct Case {
     const char* what;
     HANDLE handle;
