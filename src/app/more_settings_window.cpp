@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "scope_exit.h"
-
 namespace tandor {
 namespace {
 
@@ -49,14 +47,7 @@ void TWeitereEinstellungen::Button1Click() {
 
 std::optional<int> TWeitereEinstellungen::ShowModalOverOwner() {
   taken_.reset();
-  PlaceOver(owner_);
-  if (owner_) EnableWindow(owner_, FALSE);
-  const ScopeExit enabled_again([this] {
-    if (!owner_) return;
-    EnableWindow(owner_, TRUE);
-    SetForegroundWindow(owner_);
-  });
-  ShowModal();
+  ShowModalOver(owner_);
   return taken_;
 }
 

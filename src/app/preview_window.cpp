@@ -7,7 +7,6 @@
 #include "naming.h"
 #include "newest_backup.h"
 #include "open_dialog.h"
-#include "scope_exit.h"
 
 namespace tandor {
 namespace {
@@ -115,14 +114,7 @@ void TPreviewWindow::Button1Click() {
 }
 
 void TPreviewWindow::ShowModalOverOwner() {
-  PlaceOver(owner_);
-  if (owner_) EnableWindow(owner_, FALSE);
-  const ScopeExit enabled_again([this] {
-    if (!owner_) return;
-    EnableWindow(owner_, TRUE);
-    SetForegroundWindow(owner_);
-  });
-  ShowModal();
+  ShowModalOver(owner_);
 }
 
 }  // namespace tandor

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "scope_exit.h"
+
 namespace tandor {
 namespace {
-
-// Ends a flag's span on every way out.
-class Raised {
- public:
-  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
-  Raised(const Raised&) = delete;
-  Raised& operator=(const Raised&) = delete;
-  ~Raised() { flag_ = false; }
-
- private:
-  bool& flag_;
-};
 
 void Finish(std::vector<std::function<void(bool)>>& done, bool shown) {
   for (auto& call : done) call(shown);
@@ -81,7 +71,8 @@ void WorkGate::ShowWaitingIfIdle() {
 }
 
 void WorkGate::ShowWaiting() {
-  const Raised open(showing_);
+  showing_ = true;
+  const ScopeExit closed([this] { showing_ = false; });
   while (!waiting_.empty()) {
     ReportDropped();
     Box box = std::move(waiting_.front());

@@ -225,6 +225,17 @@ void TForm::KeepOnScreen() {
   Move(place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height());
 }
 
+void TForm::ShowModalOver(HWND owner) {
+  PlaceOver(owner);
+  if (owner) EnableWindow(owner, FALSE);
+  const ScopeExit enabled_again([owner] {
+    if (!owner) return;
+    EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
+  });
+  ShowModal();
+}
+
 void TForm::PlaceOver(HWND owner) {
   RECT over{};
   if (owner && GetWindowRect(owner, &over)) {

@@ -90,6 +90,9 @@ class TForm : public TWindow, public TContainer {
   // Puts the window's middle over owner's, then keeps it on screen as
   // KeepOnScreen does.
   void PlaceOver(HWND owner);
+  // Modal over owner: placed over it, owner disabled until the form closes,
+  // then brought forward again.
+  void ShowModalOver(HWND owner);
   // The outer size the layout needs now, the least WM_GETMINMAXINFO allows.
   SIZE LayoutNeed() const { return fitted_outer_; }
   // The height a control gave up for a low work area, 0 when none did.
