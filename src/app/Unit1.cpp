@@ -140,11 +140,11 @@ void TDorir::Button3Click() {
 }
 
 std::unique_ptr<TWeitereEinstellungen> TDorir::MakeMoreSettings() {
-  return std::make_unique<TWeitereEinstellungen>(Handle(), Messages(), SicherungTage);
+  return std::make_unique<TWeitereEinstellungen>(Handle(), Messages(), More.Sicherung_Tage);
 }
 
 void TDorir::Button6Click() {
-  if (const auto days = MakeMoreSettings()->ShowModalOverOwner()) SicherungTage = *days;
+  if (const auto days = MakeMoreSettings()->ShowModalOverOwner()) More.Sicherung_Tage = *days;
 }
 
 const TDorir::SettingControl& TDorir::ControlOf(SettingField field) const {
@@ -170,22 +170,24 @@ void TDorir::SetText(SettingField field, const std::wstring& text) {
 }
 
 bool TDorir::Checked(SettingField field) {
+  if (const auto member = Info(field).yes_no; member && !ControlOf(field).check_box) return More.*member;
   vcl::TCheckBox* box = ControlOf(field).check_box;
   return box && box->Checked();
 }
 
 void TDorir::SetChecked(SettingField field, bool checked) {
+  if (const auto member = Info(field).yes_no; member && !ControlOf(field).check_box) More.*member = checked;
   if (vcl::TCheckBox* box = ControlOf(field).check_box) box->SetChecked(checked);
 }
 
 int TDorir::ItemIndex(SettingField field) {
-  if (field == SettingField::Sicherung_Tage) return SicherungTage;
+  if (const auto member = Info(field).number; member && !ControlOf(field).radio_group) return More.*member;
   vcl::TRadioGroup* group = ControlOf(field).radio_group;
   return group ? group->ItemIndex() : -1;
 }
 
 void TDorir::SetItemIndex(SettingField field, int index) {
-  if (field == SettingField::Sicherung_Tage) SicherungTage = index;
+  if (const auto member = Info(field).number; member && !ControlOf(field).radio_group) More.*member = index;
   if (vcl::TRadioGroup* group = ControlOf(field).radio_group) group->SetItemIndex(index);
 }
 

@@ -115,12 +115,13 @@ class TDorir : public vcl::TForm, public SettingsFields {
   std::wstring SettingsKey;
   std::wstring ComPort;
   std::int32_t InterfaceKind = 0;
-  // "Sicherung_Tage", edited in "Weitere Einstellungen".
-  int SicherungTage = 0;
+  // The store of the settings edited in "Weitere Einstellungen" (the settings
+  // without a control here): only those fields of it are used.
+  SettingsSnapshot More;
 
  private:
-  // The control that holds a setting: one of the three, or none (ComPort,
-  // Feldlaengen and Sicherung_Tage have their own rules).
+  // The control that holds a setting: one of the three, or none (ComPort and
+  // Feldlaengen have their own rules; the others without one live in More).
   struct SettingControl {
     SettingField field;
     vcl::TEdit* edit = nullptr;
@@ -224,6 +225,12 @@ class TDorir : public vcl::TForm, public SettingsFields {
       {SettingField::Lockup_Datei, &Lockup_Datei},
       {SettingField::Lockup_Geraet, &Lockup_Geraet},
       {SettingField::Sicherung_Tage},
+      {SettingField::Ausgabeformat},
+      {SettingField::Zeichensatz},
+      {SettingField::Vorhandene_Datei},
+      {SettingField::Leerzeichen},
+      {SettingField::CSV_Ordner},
+      {SettingField::Hinweise_Infobereich},
   }};
 };
 

@@ -21,4 +21,7 @@ std::string ToUtf8(std::wstring_view text);
 // Back again; a byte that starts no valid sequence becomes U+FFFD.
 std::wstring FromUtf8(std::string_view text);
 
+// Bytes of the ANSI code page as UTF-8, decoded as FromAnsi decodes them.
+std::string AnsiToUtf8(std::string_view text);
+
 }  // namespace tandor

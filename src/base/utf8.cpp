@@ -97,4 +97,8 @@ std::wstring FromUtf8(std::string_view text) {
   return out;
 }
 
+std::string AnsiToUtf8(std::string_view text) {
+  return ToUtf8(FromAnsi(text));
+}
+
 }  // namespace tandor

@@ -251,7 +251,7 @@ class Converter {
   Converter(const FieldLayout& layout, const CsvFormat& format, std::size_t block_size,
             const BlockWrite& write)
       : out_(block_size, write), lines_(layout, format, out_) {
-    if (format.header) lines_.Header();
+    if (format.header && !format.continues) lines_.Header();
   }
 
   // Bytes up to readable_end may be loaded. False once a zero byte has ended
@@ -298,17 +298,40 @@ bool LosesText(std::string_view field_text) {
          field_text.find_first_not_of(' ', blank) != std::string_view::npos;
 }
 
+std::string_view FieldValue(std::string_view field_text, BlankRule rule) {
+  if (rule == BlankRule::kCutAtFirstBlank) return field_text.substr(0, field_text.find(' '));
+  const std::size_t first = field_text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return field_text.substr(first, field_text.find_last_not_of(' ') - first + 1);
+}
+
+namespace {
+
+// The fixed name with its part after the last dot replaced by ".xlsx".
+std::string WorkbookName(std::string name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('\\');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  return name + kWorkbookEnding;
+}
+
+}  // namespace
+
 std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming) {
   const std::string_view name = local_data_file_name;
   const std::size_t slash = name.rfind('\\');
   const std::size_t stem_begin = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::string_view folder = name.substr(0, stem_begin);
-  if (naming.date_format != 0) return std::string(folder) + ToAnsi(naming.file_name);
+  const std::string folder = naming.folder ? ToAnsi(*naming.folder) : std::string(name.substr(0, stem_begin));
+  if (naming.date_format != 0) {
+    const std::string fixed = ToAnsi(naming.file_name);
+    return folder + (naming.workbook ? WorkbookName(fixed) : fixed);
+  }
   const std::size_t dot = name.find('.', stem_begin);
   const std::string_view stem =
       name.substr(stem_begin, dot == std::string_view::npos ? dot : dot - stem_begin);
   std::string csv(folder);
-  csv.append(ToAnsi(naming.suffix)).append(stem).append(ToAnsi(naming.extension));
+  csv.append(ToAnsi(naming.suffix)).append(stem);
+  csv.append(naming.workbook ? std::string(kWorkbookEnding) : ToAnsi(naming.extension));
   return csv;
 }
 

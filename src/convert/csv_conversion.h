@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,27 @@ struct CsvNaming {
   std::wstring suffix;     // Suffix: put before the stamp
   std::wstring extension;  // Dateiendung: put after the stamp, as typed (brings its own dot)
   std::wstring file_name;  // Dateiname: the whole fixed name
+  // The workbook's name ends in ".xlsx" (kWorkbookEnding): in place of
+  // Dateiendung, or of the fixed name's part after its last dot (appended
+  // where it has none).
+  bool workbook = false;
+  // Where set (CSV_Ordner 1): the output's folder, used as typed in place of
+  // the local data file's folder.
+  std::optional<std::wstring> folder = std::nullopt;
+};
+
+inline constexpr char kWorkbookEnding[] = ".xlsx";
+
+// How a field's text becomes its value (Leerzeichen).
+enum class BlankRule {
+  kCutAtFirstBlank = 0,  // the text up to its first blank
+  kTrimEnds = 1,         // the text without blanks in front and behind
+};
+
+// How the CSV's bytes are encoded (Zeichensatz).
+enum class Charset {
+  kUnchanged = 0,  // the delivered bytes, in the ANSI code page
+  kUtf8Bom = 1,    // decoded from the ANSI code page, UTF-8 behind a byte-order mark
 };
 
 // The settings that shape the CSV lines.
@@ -25,12 +47,18 @@ struct CsvFormat {
   std::wstring separator = L";";  // Trennzeichen: put whole between two items, may be empty
   bool quotes = false;            // Anfuehrzeichen: every item in double quotes, nothing escaped
   bool header = false;            // Felderbezeichner: a line of field names first
+  BlankRule blanks = BlankRule::kCutAtFirstBlank;
+  Charset charset = Charset::kUnchanged;
+  // The lines go behind an existing file's ("anhängen"): no header line and
+  // no byte-order mark.
+  bool continues = false;
 };
 
 // The CSV file lies in the folder of the local data file (up to its last
-// backslash). Rule 0: folder + Suffix + stem + Dateiendung, where the stem runs
-// from behind that backslash to the leftmost dot after it (to the end when
-// there is no dot). Any other rule: folder + Dateiname.
+// backslash), or in naming.folder where that is set. Rule 0: folder + Suffix
+// + stem + Dateiendung, where the stem runs from behind that backslash to the
+// leftmost dot after it (to the end when there is no dot). Any other rule:
+// folder + Dateiname. For a workbook the ending is ".xlsx" (see CsvNaming).
 std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming& naming);
 
 enum class CsvResult {
@@ -48,7 +76,11 @@ struct CsvReport {
   std::uint64_t records = 0;     // records converted (the skipped first line is none)
   std::uint64_t bytes = 0;       // bytes written into the CSV file
   std::uint64_t cut_values = 0;  // values that lost text behind their first blank
-  std::wstring error;            // the system's text for a failed open, read, write or close
+  // Records whose length differs from the layout's (where its furthest field
+  // ends), and the input line of the first (1-based; the skipped line is 1).
+  std::uint64_t other_length = 0;
+  std::uint64_t first_other_line = 0;
+  std::wstring error;  // the system's text for a failed open, read, write or close
 };
 
 // Converts input_path into the CSV file output_path: opens the input and
@@ -81,6 +113,9 @@ bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const F
 std::string_view FieldText(std::string_view record, std::int64_t start, std::int64_t length);
 // Whether a field text loses anything but blanks when cut at its first blank.
 bool LosesText(std::string_view field_text);
+// A field text's value by the rule: the one place the CSV, the workbook and
+// the preview take it from (the CSV's fast path agrees with it).
+std::string_view FieldValue(std::string_view field_text, BlankRule rule);
 
 inline constexpr std::size_t kCsvBlockSize = std::size_t{1} << 20;
 

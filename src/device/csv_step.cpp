@@ -67,6 +67,16 @@ CsvOptions ConversionOf(const SettingsSnapshot& settings) {
   options.naming.suffix = settings.Suffix;
   options.naming.extension = settings.Dateiendung;
   options.naming.file_name = settings.Dateiname;
+  // A value the window never writes reads as the default.
+  const auto choice = [](int value, int last) { return value >= 0 && value <= last ? value : 0; };
+  options.format.blanks = static_cast<BlankRule>(choice(settings.Leerzeichen, 1));
+  options.format.charset = static_cast<Charset>(choice(settings.Zeichensatz, 1));
+  options.output = static_cast<OutputFormat>(choice(settings.Ausgabeformat, 1));
+  options.naming.workbook = options.output == OutputFormat::kWorkbook;
+  if (choice(settings.CSV_Ordner, 1) == 1) options.naming.folder = settings.Ausgabepfad;
+  options.existing = static_cast<ExistingFile>(choice(settings.Vorhandene_Datei, 2));
+  if (options.output == OutputFormat::kWorkbook && options.existing == ExistingFile::kAppend)
+    options.existing = ExistingFile::kWait;
   return options;
 }
 

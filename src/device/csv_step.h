@@ -9,12 +9,26 @@
 
 namespace tandor {
 
+// Ausgabeformat.
+enum class OutputFormat { kCsv = 0, kWorkbook = 1 };
+
+// Vorhandene_Datei: what an output whose name is reused (the fixed CSV name,
+// the unchanged copy) does where a file of that name is there.
+enum class ExistingFile {
+  kReplace = 0,  // "ersetzen"
+  kWait = 1,     // "warten, bis abgeholt": pending until the file is gone
+  kAppend = 2,   // "anhängen": the new records behind the old, in one rename
+};
+
 // The conversion as the transfer runs it: the settings as the window's
 // controls hold them.
 struct CsvOptions {
   std::vector<LayoutRow> layout;  // the rows of Feldlaengen
   CsvFormat format;
   CsvNaming naming;
+  OutputFormat output = OutputFormat::kCsv;
+  // Applies where the name is reused; a workbook never appends (kWait then).
+  ExistingFile existing = ExistingFile::kReplace;
 };
 
 inline constexpr wchar_t kLayoutRefusedMessage[] =

@@ -40,6 +40,19 @@ struct SettingsSnapshot {
   std::wstring Lockup_Geraet;
   // Backups older than this many days are deleted; 0 keeps them forever.
   int Sicherung_Tage = 0;
+  // Edited in "Weitere Einstellungen". 0 "CSV", 1 "Excel-Arbeitsmappe (.xlsx)".
+  int Ausgabeformat = 0;
+  // Of the CSV: 0 "unverändert" (the bytes as delivered), 1 "UTF-8 mit BOM".
+  int Zeichensatz = 0;
+  // Where the fixed CSV name or the unchanged copy meets a file of its name:
+  // 0 "ersetzen", 1 "warten, bis abgeholt", 2 "anhängen".
+  int Vorhandene_Datei = 0;
+  // 0 "Wert endet am ersten Leerzeichen", 1 "nur Leerzeichen vorn und hinten entfernen".
+  int Leerzeichen = 0;
+  // The CSV's folder: 0 "Sicherungspfad", 1 "Ausgabe-Pfad".
+  int CSV_Ordner = 0;
+  // Failures as notices of the tray icon instead of boxes.
+  bool Hinweise_Infobereich = false;
 
   bool operator==(const SettingsSnapshot&) const = default;
 };
@@ -70,6 +83,12 @@ enum class SettingField {
   Lockup_Datei,
   Lockup_Geraet,
   Sicherung_Tage,
+  Ausgabeformat,
+  Zeichensatz,
+  Vorhandene_Datei,
+  Leerzeichen,
+  CSV_Ordner,
+  Hinweise_Infobereich,
 };
 
 enum class SettingType { Text, YesNo, Integer };
@@ -99,11 +118,11 @@ constexpr SettingInfo Integer(SettingField f, const wchar_t* name, int SettingsS
 
 // The one table of the settings: a new setting is a row here and a field of
 // SettingsSnapshot.
-inline constexpr std::array<SettingInfo, 24> kSettings = [] {
+inline constexpr std::array<SettingInfo, 30> kSettings = [] {
   using F = SettingField;
   using S = SettingsSnapshot;
   using namespace setting_rows;
-  return std::array<SettingInfo, 24>{{
+  return std::array<SettingInfo, 30>{{
       Text(F::ComPort, L"Com_Port", &S::ComPort),
       Text(F::Source_Datei, L"Tandor_Datei", &S::Source_Datei),
       Text(F::CSV_Datei, L"CSV_Datei", &S::CSV_Datei),
@@ -128,6 +147,12 @@ inline constexpr std::array<SettingInfo, 24> kSettings = [] {
       Text(F::Lockup_Datei, L"LockupDatei", &S::Lockup_Datei),
       Text(F::Lockup_Geraet, L"Lockup_Geraet", &S::Lockup_Geraet),
       Integer(F::Sicherung_Tage, L"Sicherung_Tage", &S::Sicherung_Tage),
+      Integer(F::Ausgabeformat, L"Ausgabeformat", &S::Ausgabeformat),
+      Integer(F::Zeichensatz, L"Zeichensatz", &S::Zeichensatz),
+      Integer(F::Vorhandene_Datei, L"Vorhandene_Datei", &S::Vorhandene_Datei),
+      Integer(F::Leerzeichen, L"Leerzeichen", &S::Leerzeichen),
+      Integer(F::CSV_Ordner, L"CSV_Ordner", &S::CSV_Ordner),
+      YesNo(F::Hinweise_Infobereich, L"Hinweise_Infobereich", &S::Hinweise_Infobereich),
   }};
 }();
 

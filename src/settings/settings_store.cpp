@@ -58,6 +58,8 @@ constexpr SettingField kSaveOrder[] = {
     SettingField::Format_aendern, SettingField::Datei_loeschen,   SettingField::Lockup,
     SettingField::Modus,          SettingField::DateiFormat,      SettingField::Interface_Auswahl,
     SettingField::ComPort,        SettingField::Felderbezeichner, SettingField::Sicherung_Tage,
+    SettingField::Ausgabeformat,  SettingField::Zeichensatz,      SettingField::Vorhandene_Datei,
+    SettingField::Leerzeichen,    SettingField::CSV_Ordner,       SettingField::Hinweise_Infobereich,
 };
 static_assert(std::size(kSaveOrder) == kSettings.size());
 

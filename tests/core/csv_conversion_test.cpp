@@ -87,31 +87,71 @@ std::string Convert(std::string_view text_to_copy, const FieldLayout& layout, co
   return reference;
 }
 
+// A naming of the window's four fields only.
+CsvNaming N(int date_format, const wchar_t* suffix, const wchar_t* extension, const wchar_t* file_name) {
+  CsvNaming naming;
+  naming.date_format = date_format;
+  naming.suffix = suffix;
+  naming.extension = extension;
+  naming.file_name = file_name;
+  return naming;
+}
+
 TEST(CsvFileName, FolderUpToTheLastBackslashAndStemUpToTheFirstDotAfterIt) {
   struct Case {
     const char* local;
     CsvNaming naming;
     const char* csv;
   };
-  const CsvNaming inv{0, L"INV_", L".csv", L"bestand.csv"};
+  const CsvNaming inv = N(0, L"INV_", L".csv", L"bestand.csv");
   const Case cases[] = {
       {"D:\\Sicherung\\2018012901140509.txt", inv, "D:\\Sicherung\\INV_2018012901140509.csv"},
-      {"D:\\Sicherung\\2018012901140509.txt",
-       {1, L"INV_", L".csv", L"bestand.csv"},
+      {"D:\\Sicherung\\2018012901140509.txt", N(1, L"INV_", L".csv", L"bestand.csv"),
        "D:\\Sicherung\\bestand.csv"},
-      {"D:\\Sicherung\\2018012901140509.txt", {0, L"", L"csv", L""}, "D:\\Sicherung\\2018012901140509csv"},
+      {"D:\\Sicherung\\2018012901140509.txt", N(0, L"", L"csv", L""), "D:\\Sicherung\\2018012901140509csv"},
       {"D:\\Alt.Sich2018012901140509.txt", inv, "D:\\INV_Alt.csv"},
       {"D:\\Sich.1\\a.b.c", inv, "D:\\Sich.1\\INV_a.csv"},
       {"2018012901140509.txt", inv, "INV_2018012901140509.csv"},
-      {"2018012901140509.txt", {1, L"", L"", L"fest.csv"}, "fest.csv"},
+      {"2018012901140509.txt", N(1, L"", L"", L"fest.csv"), "fest.csv"},
       {"D:\\x\\noext", inv, "D:\\x\\INV_noext.csv"},
       {"D:\\x\\.txt", inv, "D:\\x\\INV_.csv"},
       {"D:\\x\\", inv, "D:\\x\\INV_.csv"},
-      {"D:\\x\\s.txt", {-1, L"", L"", L"neg.csv"}, "D:\\x\\neg.csv"},
-      {"D:\\x\\s.txt", {7, L"", L"", L""}, "D:\\x\\"},
-      {"D:\\x\\s.txt", {0, L"\u00c4 ", L" .\u00fc", L""}, "D:\\x\\\xc4 s .\xfc"},
+      {"D:\\x\\s.txt", N(-1, L"", L"", L"neg.csv"), "D:\\x\\neg.csv"},
+      {"D:\\x\\s.txt", N(7, L"", L"", L""), "D:\\x\\"},
+      {"D:\\x\\s.txt", N(0, L"\u00c4 ", L" .\u00fc", L""), "D:\\x\\\xc4 s .\xfc"},
   };
   for (const auto& c : cases) EXPECT_EQ(CsvFileName(c.local, c.naming), c.csv) << "local: " << c.local;
+}
+
+// ".xlsx" in place of Dateiendung, or of the fixed name's ending; the folder
+// of CSV_Ordner 1 as typed.
+TEST(CsvFileName, WorkbookEndingAndTheOutputFolder) {
+  struct Case {
+    CsvNaming naming;
+    const char* csv;
+  };
+  const char* const local = "D:\\Sicherung\\2018012901140509.txt";
+  const auto workbook = [](CsvNaming n) {
+    n.workbook = true;
+    return n;
+  };
+  const auto in = [](CsvNaming n, const wchar_t* folder) {
+    n.folder = folder;
+    return n;
+  };
+  const Case cases[] = {
+      {workbook(N(0, L"INV_", L".csv", L"")), "D:\\Sicherung\\INV_2018012901140509.xlsx"},
+      {workbook(N(0, L"", L"", L"")), "D:\\Sicherung\\2018012901140509.xlsx"},
+      {workbook(N(1, L"", L"", L"bestand.csv")), "D:\\Sicherung\\bestand.xlsx"},
+      {workbook(N(1, L"", L"", L"bestand.2027.csv")), "D:\\Sicherung\\bestand.2027.xlsx"},
+      {workbook(N(1, L"", L"", L"bestand")), "D:\\Sicherung\\bestand.xlsx"},
+      {workbook(N(1, L"", L"", L"ab.c\\bestand")), "D:\\Sicherung\\ab.c\\bestand.xlsx"},
+      {in(N(0, L"INV_", L".csv", L""), L"E:\\Import\\"), "E:\\Import\\INV_2018012901140509.csv"},
+      {in(N(1, L"", L"", L"bestand.csv"), L"E:\\Import\\"), "E:\\Import\\bestand.csv"},
+      {in(N(1, L"", L"", L"bestand.csv"), L"E:\\Imp"), "E:\\Impbestand.csv"},
+      {in(workbook(N(1, L"", L"", L"bestand.csv")), L"E:\\Import\\"), "E:\\Import\\bestand.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvFileName(local, c.naming), c.csv) << c.csv;
 }
 
 TEST(ConvertToCsv, WorkedExampleInAllFourFormats) {
@@ -131,7 +171,7 @@ TEST(ConvertToCsv, WorkedExampleInAllFourFormats) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
     test::RecordingMessages sink;
-    const CsvOptions options{kExampleRows, {L";", c.quotes, c.header}, {0, L"INV_", L".csv", L""}};
+    const CsvOptions options{kExampleRows, {L";", c.quotes, c.header}, N(0, L"INV_", L".csv", L"")};
     EXPECT_TRUE(ConvertToCsv(kStampName, options, sink));
     EXPECT_EQ(ReadBytes("INV_2018012901140509.csv"), c.csv)
         << "header " << c.header << " quotes " << c.quotes;
@@ -271,7 +311,7 @@ TEST(ConvertToCsv, RefusedLayoutIsReportedAndCreatesNothing) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
     test::RecordingMessages sink;
-    EXPECT_FALSE(ConvertToCsv(kStampName, {rows, {}, {1, L"", L"", L"out.csv"}}, sink));
+    EXPECT_FALSE(ConvertToCsv(kStampName, {rows, {}, N(1, L"", L"", L"out.csv")}, sink));
     EXPECT_EQ(sink.shown, std::vector<std::wstring>{kLayoutRefusedMessage});
     EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
   }
@@ -280,7 +320,7 @@ TEST(ConvertToCsv, RefusedLayoutIsReportedAndCreatesNothing) {
 TEST(ConvertToCsv, MissingInputIsFalseWithoutMessageOrFile) {
   ScratchDir dir;
   test::RecordingMessages sink;
-  EXPECT_FALSE(ConvertToCsv(kStampName, {{{L"", L""}}, {}, {1, L"", L"", L"out.csv"}}, sink));
+  EXPECT_FALSE(ConvertToCsv(kStampName, {{{L"", L""}}, {}, N(1, L"", L"", L"out.csv")}, sink));
   EXPECT_TRUE(sink.shown.empty()) << "loading comes before the layout";
   EXPECT_TRUE(dir.Files().empty());
 }
@@ -290,17 +330,15 @@ TEST(ConvertToCsv, ReplacesAnExistingFileOfTheSameName) {
   WriteBytes(kStampName, kExampleInput);
   WriteBytes("bestand.csv", std::string(5000, 'x'));
   test::RecordingMessages sink;
-  EXPECT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"bestand.csv"}}, sink));
+  EXPECT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, N(1, L"", L"", L"bestand.csv")}, sink));
   EXPECT_EQ(ReadBytes("bestand.csv"), "4711AB;3;L1\r\n12345678;10;X\r\n");
 }
 
 // Asked of the file, not its name: every spelling or link of the input is refused.
 TEST(ConvertToCsv, NeverReplacesItsOwnInput) {
-  const CsvNaming namings[] = {{0, L"", L".txt", L""},
-                               {1, L"", L"", L"./2018012901140509.txt"},
-                               {1, L"", L"", L"sub/../2018012901140509.txt"},
-                               {1, L"", L"", L"symlink.txt"},
-                               {1, L"", L"", L"hardlink.txt"}};
+  const CsvNaming namings[] = {N(0, L"", L".txt", L""), N(1, L"", L"", L"./2018012901140509.txt"),
+                               N(1, L"", L"", L"sub/../2018012901140509.txt"), N(1, L"", L"", L"symlink.txt"),
+                               N(1, L"", L"", L"hardlink.txt")};
   for (const auto& naming : namings) {
     SCOPED_TRACE(ToAnsi(naming.file_name));
     ScratchDir dir;
@@ -349,7 +387,7 @@ TEST(ConvertToCsv, MoreThanNineteenFieldsAreRefusedAsTooMany) {
     ScratchDir dir;
     WriteBytes(kStampName, kExampleInput);
     test::RecordingMessages sink;
-    const bool converted = ConvertToCsv(kStampName, {c.rows, {}, {1, L"", L"", L"out.csv"}}, sink);
+    const bool converted = ConvertToCsv(kStampName, {c.rows, {}, N(1, L"", L"", L"out.csv")}, sink);
     if (c.message) {
       EXPECT_FALSE(converted);
       EXPECT_EQ(sink.shown, std::vector<std::wstring>{c.message});
@@ -431,7 +469,7 @@ TEST(ConvertToCsv, FalseWhenTheCsvFileCannotBeCreated) {
   ScratchDir dir;
   WriteBytes(kStampName, kExampleInput);
   test::RecordingMessages sink;
-  EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"no-such-folder/out.csv"}}, sink));
+  EXPECT_FALSE(ConvertToCsv(kStampName, {kExampleRows, {}, N(1, L"", L"", L"no-such-folder/out.csv")}, sink));
   EXPECT_EQ(dir.Files(), std::set<std::string>{kStampName});
 }
 
@@ -449,7 +487,7 @@ TEST(ConvertToCsv, RemovesACsvFileThatCouldNotBeWrittenWhole) {
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   test::RecordingMessages sink;
-  const bool converted = ConvertToCsv(kStampName, {kExampleRows, {}, {1, L"", L"", L"out.csv"}}, sink);
+  const bool converted = ConvertToCsv(kStampName, {kExampleRows, {}, N(1, L"", L"", L"out.csv")}, sink);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
 

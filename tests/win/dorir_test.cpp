@@ -1014,7 +1014,7 @@ TEST_F(DorirTest, WeitereEditsTheBackupDaysThatOkSaves) {
   TDorir& d = *dorir;
   const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere");
   d.SettingsKey = key.path();
-  EXPECT_EQ(d.SicherungTage, 0) << "kept forever unless asked";
+  EXPECT_EQ(d.More.Sicherung_Tage, 0) << "kept forever unless asked";
   const auto more = d.MakeMoreSettings();
   EXPECT_EQ(more->Caption(), L"Weitere Einstellungen");
   EXPECT_EQ(more->Label1.Text(), L"Sicherungen löschen nach (Tagen, 0 = nie):");
@@ -1038,14 +1038,14 @@ TEST_F(DorirTest, WeitereEditsTheBackupDaysThatOkSaves) {
     EXPECT_TRUE(w.Visible()) << "refused, still open";
     w.Button2.Click();  // "Abbrechen"
   });
-  EXPECT_EQ(d.SicherungTage, 0);
+  EXPECT_EQ(d.More.Sicherung_Tage, 0);
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_NE(sink.shown[0].find(L"Sicherungen löschen nach"), std::wstring::npos);
   open_and([&](TWeitereEinstellungen& w) {
     w.Sicherung_Tage.SetText(L" 30 ");
     w.Button1.Click();
   });
-  EXPECT_EQ(d.SicherungTage, 30);
+  EXPECT_EQ(d.More.Sicherung_Tage, 30);
   d.Button3Click();
   EXPECT_EQ(key.Get(L"Sicherung_Tage"), test::Dword(30));
 }

@@ -73,12 +73,23 @@ TEST_F(SettingsTest, FirstStartSeedsNumbersAndComPortAndEmptiesTexts) {
   LoadSettings(store_, kScratch, fields_);
 
   const std::pair<const wchar_t*, RawValue> seeded[] = {
-      {L"Com_Port", Sz(L"")},          {L"Datei_loeschen", Dword(1)},
-      {L"Anfuehrzeichen", Dword(0)},   {L"Format_aendern", Dword(1)},
-      {L"Felderbezeichner", Dword(0)}, {L"Lockup", Dword(0)},
-      {L"DateiFormat", Dword(0)},      {L"Modus", Dword(0)},
-      {L"Interface", Dword(0)},        {L"Meldungen", Dword(1)},
+      {L"Com_Port", Sz(L"")},
+      {L"Datei_loeschen", Dword(1)},
+      {L"Anfuehrzeichen", Dword(0)},
+      {L"Format_aendern", Dword(1)},
+      {L"Felderbezeichner", Dword(0)},
+      {L"Lockup", Dword(0)},
+      {L"DateiFormat", Dword(0)},
+      {L"Modus", Dword(0)},
+      {L"Interface", Dword(0)},
+      {L"Meldungen", Dword(1)},
       {L"Sicherung_Tage", Dword(0)},
+      {L"Ausgabeformat", Dword(0)},
+      {L"Zeichensatz", Dword(0)},
+      {L"Vorhandene_Datei", Dword(0)},
+      {L"Leerzeichen", Dword(0)},
+      {L"CSV_Ordner", Dword(0)},
+      {L"Hinweise_Infobereich", Dword(0)},
   };
   for (const auto& [name, value] : seeded) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
   EXPECT_EQ(key_.ValueCount(), std::size(seeded)) << "no text but Com_Port is written";
@@ -99,6 +110,12 @@ TEST_F(SettingsTest, FirstStartSeedsNumbersAndComPortAndEmptiesTexts) {
   EXPECT_EQ(fields_.index[SettingField::Modus], 0);
   EXPECT_EQ(fields_.index[SettingField::Interface_Auswahl], 0);
   EXPECT_EQ(fields_.index[SettingField::Sicherung_Tage], 0) << "backups kept forever";
+  for (const SettingField field :
+       {SettingField::Ausgabeformat, SettingField::Zeichensatz, SettingField::Vorhandene_Datei,
+        SettingField::Leerzeichen, SettingField::CSV_Ordner}) {
+    EXPECT_EQ(fields_.index[field], 0) << Info(field).value_name << ": as before, by default";
+  }
+  EXPECT_FALSE(fields_.checked[SettingField::Hinweise_Infobereich]) << "boxes, as before";
 }
 
 TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
@@ -127,6 +144,12 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
   f.index[SettingField::Modus] = 0;
   f.index[SettingField::Interface_Auswahl] = -1;
   f.index[SettingField::Sicherung_Tage] = 30;
+  f.index[SettingField::Ausgabeformat] = 1;
+  f.index[SettingField::Zeichensatz] = 1;
+  f.index[SettingField::Vorhandene_Datei] = 2;
+  f.index[SettingField::Leerzeichen] = 1;
+  f.index[SettingField::CSV_Ordner] = 1;
+  f.checked[SettingField::Hinweise_Infobereich] = true;
 
   SaveSettings(store_, kScratch, f);
 
@@ -155,6 +178,12 @@ TEST_F(SettingsTest, SaveWritesEveryValueUnderItsNameAndLoadsBack) {
       {L"LockupDatei", Sz(L"C:\\Lookup\\")},
       {L"Lockup_Geraet", Sz(L"\\Daten\\")},
       {L"Sicherung_Tage", Dword(30)},
+      {L"Ausgabeformat", Dword(1)},
+      {L"Zeichensatz", Dword(1)},
+      {L"Vorhandene_Datei", Dword(2)},
+      {L"Leerzeichen", Dword(1)},
+      {L"CSV_Ordner", Dword(1)},
+      {L"Hinweise_Infobereich", Dword(1)},
   };
   for (const auto& [name, value] : expected) EXPECT_THAT(key_.Get(name), Optional(value)) << name;
   EXPECT_EQ(key_.ValueCount(), std::size(expected));
@@ -178,7 +207,9 @@ TEST_F(SettingsTest, SaveReadsTheFieldsInItsOrder) {
                                        L"Suffix",         L"Anfuehrzeichen",   L"Meldungen",
                                        L"Format_aendern", L"Datei_loeschen",   L"Lockup",
                                        L"Modus",          L"DateiFormat",      L"Interface",
-                                       L"Com_Port",       L"Felderbezeichner", L"Sicherung_Tage"}));
+                                       L"Com_Port",       L"Felderbezeichner", L"Sicherung_Tage",
+                                       L"Ausgabeformat",  L"Zeichensatz",      L"Vorhandene_Datei",
+                                       L"Leerzeichen",    L"CSV_Ordner",       L"Hinweise_Infobereich"}));
 }
 
 TEST_F(SettingsTest, LayoutTextWithTrailingBreakGivesNoExtraRow) {
