@@ -15,6 +15,7 @@
 
 #include "ansi.h"
 #include "scratch_dir.h"
+#include "recording_activity_log.h"
 #include "recording_messages.h"
 
 namespace tandor {
@@ -618,6 +619,19 @@ TEST(ConvertText, CountsTheValuesThatLoseTextBehindTheirFirstBlank) {
               CsvResult::kWritten);
     EXPECT_EQ(report.cut_values, c.cut) << c.what << ", file";
   }
+}
+
+// A transfer that shifts a record's values leaves a trace in the log.
+TEST(ConvertToCsv, TheLogLineNamesTheRecordsOfAnotherLength) {
+  ScratchDir dir;
+  WriteBytes(kStampName, "INVENTUR\r\n4711AB  3    L1  \r\n4711AB  3    L1\r\n1234567810   X\r\n");
+  test::RecordingMessages sink;
+  test::RecordingActivityLog log;
+  ASSERT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, N(1, L"", L"", L"out.csv")}, sink, log));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0],
+            L"CSV-Datei out.csv geschrieben: 3 Datensätze, 41 Bytes, 2 Datensätze mit anderer Länge, erste "
+            L"Zeile 3");
 }
 
 TEST(WriteCsvFile, ReadsTheInputInChunksOfTheGivenSize) {
