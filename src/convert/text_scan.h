@@ -201,8 +201,9 @@ template <class W>
 }
 
 // CopyLongTrimmed for a field narrower than W has bits: one mask of the
-// field's blanks gives where its text begins and ends. Loads reach at most a
-// word behind the field, stores a word behind the value.
+// field's blanks gives where its text begins and ends, and the field's width
+// in words is copied from there, so that no branch depends on the data.
+// Loads and stores reach at most a word behind the field's width.
 template <class W>
 [[gnu::always_inline]] inline std::size_t CopyShortTrimmed(char* dst, const char* src, Span field) {
   constexpr std::size_t kBytes = sizeof(W);
@@ -218,11 +219,12 @@ template <class W>
     i += kBytes;
   } while (i < field.n);
   const auto text = static_cast<W>(~blanks & static_cast<W>(field.inside));
-  const auto first = static_cast<std::size_t>(std::countr_zero(text));
+  const std::size_t first = text == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(text));
   const std::size_t length = text == 0 ? 0 : static_cast<std::size_t>(std::bit_width(text)) - first;
-  for (std::size_t k = 0; k < length; k += kBytes) {
+  // A word the value does not reach may come from anywhere in the field.
+  for (std::size_t k = 0; k < field.n; k += kBytes) {
     W w;
-    std::memcpy(&w, src + first + k, kBytes);
+    std::memcpy(&w, src + std::min(first + k, field.n - 1), kBytes);
     std::memcpy(dst + k, &w, kBytes);
   }
   return length;
@@ -336,8 +338,10 @@ inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
   return CopyValue(dst, src, SpanOf(n));
 }
 
-// The blanks of a short field in one mask, as in CopyValue; the text between
-// its first and last other byte is copied in vectors.
+// The blanks of a short field in one mask, as in CopyValue; the field's
+// width in vectors is copied from its first byte of text, so that no branch
+// depends on the data. A vector the value does not reach may come from
+// anywhere in the field.
 [[gnu::always_inline]] inline std::size_t CopyTrimmed(char* dst, const char* src, Span field) {
   std::uint64_t blanks = Matches(Load(src), ' ');
   if (field.inside > 0xFFFF) [[unlikely]] {
@@ -345,10 +349,10 @@ inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
     for (std::size_t i = 16; i < field.n; i += 16) blanks |= std::uint64_t{Matches(Load(src + i), ' ')} << i;
   }
   const std::uint64_t text = ~blanks & field.inside;
-  const auto first = static_cast<std::size_t>(std::countr_zero(text));
+  const std::size_t first = text == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(text));
   const std::size_t length = text == 0 ? 0 : static_cast<std::size_t>(std::bit_width(text)) - first;
-  for (std::size_t k = 0; k < length; k += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), Load(src + first + k));
+  for (std::size_t k = 0; k < field.n; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), Load(src + std::min(first + k, field.n - 1)));
   return length;
 }
 inline std::size_t CopyTrimmed(char* dst, const char* src, std::size_t n) {
