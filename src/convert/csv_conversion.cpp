@@ -254,13 +254,18 @@ class LineWriter {
   enum class Format { kPlain, kPlainOneChar, kQuoted, kQuotedOneChar };
   Format format_ = Format::kPlain;
   std::uint64_t cut_values_ = 0;
+  std::uint64_t other_length_ = 0;
 
  public:
   std::uint64_t cut_values() const { return cut_values_; }
+  // Records whose length is not full_length(), as counted by the caller.
+  std::uint64_t other_length() const { return other_length_; }
+  void CountOthers(std::uint64_t n) { other_length_ += n; }
 };
 
-// Takes the CSV's bytes in the ANSI code page and hands them on as UTF-8
-// behind a byte-order mark, in blocks of the same size.
+// Takes the CSV's bytes in the ANSI code page and hands them on as UTF-8,
+// behind a byte-order mark unless they continue a file, in blocks of the
+// same size.
 class Utf8Blocks {
  public:
   Utf8Blocks(std::size_t block_size, const BlockWrite& write, bool mark) : out_(block_size, write) {
@@ -301,19 +306,24 @@ class Converter {
   // Bytes up to readable_end may be loaded. False once a zero byte has ended
   // the text or a write has failed: nothing more is to be converted.
   bool Lines(std::string_view text, const char* readable_end) {
+    const std::uint64_t records_before = records_;
+    const bool others_before = lines_.other_length() != 0;
+    const bool skips = skip_first_;
     LineReader reader(text);
     std::string_view record;
     if (skip_first_ && reader.Next(record)) skip_first_ = false;
+    // A compare per record, without a branch, counted in a local: this
+    // costs the least of the ways tried.
     const std::uint64_t full_length = lines_.full_length();
+    std::uint64_t others = 0;
     while (out_.ok() && reader.Next(record)) {
+      others += record.size() != full_length;
       lines_.Record(record, readable_end);
-      if (record.size() != full_length) [[unlikely]] {
-        // The first record is line 2 of the file.
-        if (other_length_ == 0) first_other_line_ = records_ + 2;
-        ++other_length_;
-      }
       ++records_;
     }
+    lines_.CountOthers(others);
+    // Looked for only in the one block where such records first show.
+    if (!others_before && lines_.other_length() != 0) FindFirstOther(text, skips, records_before);
     return out_.ok() && !reader.stopped_at_zero();
   }
   bool Finish() {
@@ -323,19 +333,32 @@ class Converter {
   void Report(CsvReport& report) const {
     report.records = records_;
     report.cut_values = lines_.cut_values();
-    report.other_length = other_length_;
+    report.other_length = lines_.other_length();
     report.first_other_line = first_other_line_;
   }
   std::uint64_t cut_values() const { return lines_.cut_values(); }
 
  private:
+  // The records of text again, from the one after `before`, to the first of
+  // another length. The first record is line 2 of the file.
+  void FindFirstOther(std::string_view text, bool skips, std::uint64_t before) {
+    LineReader reader(text);
+    std::string_view record;
+    if (skips) reader.Next(record);
+    for (std::uint64_t line = before + 2; reader.Next(record); ++line) {
+      if (record.size() != lines_.full_length()) {
+        first_other_line_ = line;
+        return;
+      }
+    }
+  }
+
   std::unique_ptr<Utf8Blocks> utf8_;  // only for UTF-8
   const BlockWrite to_utf8_;
   BlockBuffer out_;
   LineWriter<kRule> lines_;
   bool skip_first_ = true;
   std::uint64_t records_ = 0;
-  std::uint64_t other_length_ = 0;
   std::uint64_t first_other_line_ = 0;
 };
 
