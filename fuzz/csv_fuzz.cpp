@@ -4,7 +4,9 @@
 //
 // Input: byte 0 picks quotes (bit 0), header (bit 1), the separator (bits 2-3)
 // and the block size (bits 4-6), which also serves as the size of the chunks
-// the text is read in for the second, chunked run; byte 1 the number of fields (1 to 19); then
+// the text is read in for the second, chunked run, and the blank rule (bit
+// 7: trimmed at both ends); byte 1 the number of fields (1 to 19, bits 0-6)
+// and UTF-8 with a byte-order mark (bit 7); then
 // one signed byte per field length (127 and -128 stand for the int32 limits);
 // the rest is the text.
 #include <algorithm>
@@ -26,7 +28,7 @@ namespace {
 // The CSV, and in lost the count of values that lost text behind their
 // first blank.
 std::string Model(std::string_view text, const tandor::FieldLayout& layout, const std::string& sep,
-                  bool quotes, bool header, std::uint64_t& lost) {
+                  bool quotes, bool header, bool trim, std::uint64_t& lost) {
   lost = 0;
   text = text.substr(0, text.find('\0'));
   std::vector<std::string> lines;
@@ -65,9 +67,14 @@ std::string Model(std::string_view text, const tandor::FieldLayout& layout, cons
         const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
         const std::string cut =
             rec.substr(from, static_cast<std::size_t>(std::min<long long>(len, rec.size() - from)));
-        value = cut.substr(0, cut.find(' '));
-        if (value.size() < cut.size() && cut.find_first_not_of(' ', value.size()) != std::string::npos)
-          ++lost;
+        if (trim) {
+          const std::size_t first = cut.find_first_not_of(' ');
+          if (first != std::string::npos) value = cut.substr(first, cut.find_last_not_of(' ') - first + 1);
+        } else {
+          value = cut.substr(0, cut.find(' '));
+          if (value.size() < cut.size() && cut.find_first_not_of(' ', value.size()) != std::string::npos)
+            ++lost;
+        }
       }
       item(i, value);
       start += len;
@@ -87,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::size_t kBlocks[] = {1, 2, 3, 7, 8, 64, 4096, tandor::kCsvBlockSize};
   const wchar_t* separator = kSeparators[(data[0] >> 2) & 3];
   const std::size_t block = kBlocks[(data[0] >> 4) & 7];
-  const std::size_t count = 1 + data[1] % tandor::kMaxLayoutFields;
+  const bool trim = data[0] & 0x80;
+  const bool utf8 = data[1] & 0x80;
+  const std::size_t count = 1 + (data[1] & 0x7F) % tandor::kMaxLayoutFields;
   if (size < 2 + count) return 0;
 
   tandor::FieldLayout layout;
@@ -100,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view text(reinterpret_cast<const char*>(data) + 2 + count, size - 2 - count);
 
+  tandor::CsvFormat format{separator, quotes, header};
+  if (trim) format.blanks = tandor::BlankRule::kTrimEnds;
+  if (utf8) format.charset = tandor::Charset::kUtf8Bom;
   std::string got;
   std::uint64_t lost = 0;
   const bool ok = tandor::ConvertText(
-      text, layout, {separator, quotes, header}, block,
+      text, layout, format, block,
       [&](std::string_view b) {
         if (b.empty() || b.size() > block) __builtin_trap();
         got.append(b);
@@ -112,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       &lost);
   if (!ok) __builtin_trap();
   std::uint64_t model_lost = 0;
-  if (got != Model(text, layout, tandor::ToAnsi(separator), quotes, header, model_lost)) __builtin_trap();
+  const std::string model = Model(text, layout, tandor::ToAnsi(separator), quotes, header, trim, model_lost);
+  if (got != (utf8 ? "\xEF\xBB\xBF" + tandor::AnsiToUtf8(model) : model)) __builtin_trap();
   if (lost != model_lost) __builtin_trap();
 
   // The same text read in small pieces, each read cut shorter still.
@@ -126,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::uint64_t chunked_lost = 0;
   if (!tandor::ConvertChunks(
-          read, block, layout, {separator, quotes, header}, tandor::kCsvBlockSize,
+          read, block, layout, format, tandor::kCsvBlockSize,
           [&](std::string_view b) {
             chunked.append(b);
             return true;

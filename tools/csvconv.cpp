@@ -14,19 +14,26 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: csvconv --layout FILE [--separator TEXT] [--quotes] [--header] INPUT OUTPUT\n";
+    "usage: csvconv --layout FILE [--separator TEXT] [--quotes] [--header] [--trim] [--utf8-bom]\n"
+    "               INPUT OUTPUT\n";
 
 constexpr char kHelp[] =
     "Cuts the fixed-width records of INPUT into fields and writes them to OUTPUT\n"
     "as CSV, the way Tandor CSV converts a received data file. The first line of\n"
-    "INPUT is skipped; each value ends at its field's first blank; every output\n"
-    "line ends with CR LF.\n"
+    "INPUT is skipped; each value ends at its field's first blank (or, with\n"
+    "--trim, loses only the blanks in front and behind); every output line ends\n"
+    "with CR LF.\n"
     "\n"
     "  --layout FILE     the field layout as stored under \"Feldlaengen\":\n"
     "                    one Name=Length line per field (ANSI text)\n"
     "  --separator TEXT  put between two items (default \";\"; may be empty)\n"
     "  --quotes          enclose every item in double quotes\n"
     "  --header          write a line of field names first\n"
+    "  --trim            drop only the blanks in front of and behind each value\n"
+    "                    (\"Leerzeichen\" 1) instead of ending it at its first blank\n"
+    "  --utf8-bom        write UTF-8 behind a byte-order mark, decoded from the\n"
+    "                    ANSI code page (\"Zeichensatz\" 1), instead of the bytes as\n"
+    "                    delivered\n"
     "  --help            show this text\n"
     "  --version         show the version of Tandor CSV it belongs to\n"
     "\n"
@@ -72,6 +79,10 @@ int main(int argc, char** argv) {
       format.quotes = true;
     } else if (arg == "--header") {
       format.header = true;
+    } else if (arg == "--trim") {
+      format.blanks = tandor::BlankRule::kTrimEnds;
+    } else if (arg == "--utf8-bom") {
+      format.charset = tandor::Charset::kUtf8Bom;
     } else if (arg == "--layout" || arg == "--separator") {
       if (i + 1 == argc) return BadUsage(std::string(arg) + " needs a value");
       // Arguments arrive as ANSI bytes, which is what the separator is written as.

@@ -58,6 +58,24 @@ expect_bytes(joined.csv "ArtikelMengeLager\r\n4711AB3L1\r\n1234567810X\r\n")
 run_separator("; " --layout layout.txt input.txt two.csv)
 expect_bytes(two.csv "4711AB; 3; L1\r\n12345678; 10; X\r\n")
 
+# Blanks only dropped in front and behind; UTF-8 behind a byte-order mark.
+# This build's ANSI code page is Latin-1: "ü" is FC there, C3 BC in UTF-8.
+string(ASCII 252 ue)
+string(ASCII 223 sz)
+write(layout2.txt "Menge=6\r\nText=20\r\n")
+write(input2.txt "Kopf\r\n    12Kugelschreiber blau \r\n     3Gr${ue}${sz}e           \r\n")
+run(0 --layout layout2.txt input2.txt cut.csv)
+expect_bytes(cut.csv ";Kugelschreiber\r\n;Gr${ue}${sz}e\r\n")
+run(0 --trim --layout layout2.txt input2.txt trim.csv)
+expect_bytes(trim.csv "12;Kugelschreiber blau\r\n3;Gr${ue}${sz}e\r\n")
+run(0 --utf8-bom --header --trim --layout layout2.txt input2.txt utf8.csv)
+string(HEX "Menge;Text\r\n12;Kugelschreiber blau\r\n3;Gr" head)
+string(HEX "e\r\n" tail)
+file(READ "${WORK}/utf8.csv" got HEX)
+if(NOT got STREQUAL "efbbbf${head}c3bcc39f${tail}")
+  fail("utf8.csv: bytes ${got}")
+endif()
+
 # The layout text as stored may end its lines in any of the three ways.
 write(mixed.txt "Artikel=8\rMenge=5\nLager=4")
 run(0 --layout mixed.txt input.txt mixed.csv)

@@ -10,7 +10,8 @@ std::unique_ptr<TPreviewWindow> TDorir::MakePreview() {
   // The conversion's own reading of the settings: the preview cuts as it will.
   const CsvOptions options = ConversionOf(Snapshot());
   auto preview = std::make_unique<TPreviewWindow>(
-      Handle(), PreviewSettings{ToAnsi(Text(SettingField::Sicherungspfad)), options.layout, options.format});
+      Handle(), PreviewSettings{ToAnsi(Text(SettingField::Sicherungspfad)), options.layout, options.format,
+                                options.output});
   preview->ShowNewestBackup();
   return preview;
 }

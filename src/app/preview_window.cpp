@@ -67,12 +67,14 @@ void TPreviewWindow::ShowFile(const std::string& path) {
     Say(FromAnsi(path), L"Die Datei lässt sich nicht lesen.");
     return;
   }
-  Fill(FromAnsi(path), MakeCsvPreview(start->bytes, start->whole, settings_.rows, settings_.format));
+  Fill(FromAnsi(path),
+       MakeCsvPreview(start->bytes, start->whole, settings_.rows, settings_.format, settings_.output));
 }
 
 void TPreviewWindow::Say(const std::wstring& file, const std::wstring& why) {
   CsvPreview nothing;
   nothing.refusal = why;
+  nothing.output_label = OutputLabel(settings_.format, settings_.output);
   Fill(file, nothing);
 }
 
@@ -93,7 +95,8 @@ void TPreviewWindow::Fill(const std::wstring& file, const CsvPreview& preview) {
   Tabelle.FitColumns();
   if (!preview.refusal.empty()) raw.clear();
   Datensaetze.SetText(raw);
-  Csv.SetText(FromAnsi(preview.csv));
+  Label4.SetText(preview.output_label);
+  Csv.SetText(preview.output_text);
   if (!preview.refusal.empty()) {
     Zusammenfassung.SetText(preview.refusal);
     Hinweise.SetText(preview.refusal);

@@ -19,10 +19,12 @@ struct PreviewSettings {
   std::string backup_folder;    // "Sicherungspfad:" as typed
   std::vector<LayoutRow> rows;  // the grid as it stands, unsaved edits included
   CsvFormat format;
+  OutputFormat output = OutputFormat::kCsv;
 };
 
-// "Vorschau": a file cut by the fields as they stand, the CSV the transfer
-// would write from it, and what is wrong with either, in words. It reads the
+// "Vorschau": a file cut by the fields as they stand, the output the
+// transfer would write from it (the CSV in its charset, or the workbook as
+// Excel shows it), and what is wrong with either, in words. It reads the
 // start of the file shared and writes nothing.
 class TPreviewWindow : public vcl::TForm {
  public:
@@ -47,7 +49,8 @@ class TPreviewWindow : public vcl::TForm {
   vcl::TLabel Label3{*this, L"Label3", {8, 264, 300, 13}, L"Datensätze unter dem Lineal der Felder:"};
   vcl::TTextView Datensaetze{*this, L"Datensaetze", {8, 280, 744, 120}, {.fixed_pitch = true}};
   vcl::TLabel Label4{*this, L"Label4", {8, 406, 300, 13}, L"CSV, wie sie geschrieben wird:"};
-  vcl::TTextView Csv{*this, L"Csv", {8, 422, 744, 100}};
+  // Fixed pitch, so that the workbook's columns line up.
+  vcl::TTextView Csv{*this, L"Csv", {8, 422, 744, 100}, {.fixed_pitch = true}};
   vcl::TLabel Label5{*this, L"Label5", {8, 528, 100, 13}, L"Hinweise:"};
   vcl::TTextView Hinweise{*this, L"Hinweise", {8, 544, 744, 72}, {.wrap = true}};
   // Below the views, so these all end at the window's right margin.

@@ -24,4 +24,8 @@ std::wstring FromUtf8(std::string_view text);
 // Bytes of the ANSI code page as UTF-8, decoded as FromAnsi decodes them.
 std::string AnsiToUtf8(std::string_view text);
 
+// Whether the ANSI code page gives every character one byte (the Western
+// ones do; the East Asian ones and UTF-8 do not).
+bool AnsiIsSingleByte();
+
 }  // namespace tandor

@@ -22,4 +22,8 @@ std::wstring FromAnsi(std::string_view text) {
   return out;
 }
 
+bool AnsiIsSingleByte() {
+  return true;
+}
+
 }  // namespace tandor

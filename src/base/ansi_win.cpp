@@ -42,4 +42,9 @@ std::wstring FromAnsi(std::string_view text) {
   return out;
 }
 
+bool AnsiIsSingleByte() {
+  CPINFO info{};
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+}
+
 }  // namespace tandor

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ansi.h"
+#include "ansi_utf8_stream.h"
 #include "exclusive_file.h"
 #include "file_system.h"
 #include "text_file.h"
@@ -68,6 +69,9 @@ class BlockBuffer {
   const BlockWrite& write_;
 };
 
+// Field values by one blank rule, chosen once per file: the rule is a
+// template argument, so the copy of a value holds no test of it.
+template <BlankRule kRule>
 class LineWriter {
  public:
   LineWriter(const FieldLayout& layout, const CsvFormat& format, BlockBuffer& out)
@@ -100,6 +104,9 @@ class LineWriter {
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) Item(i, layout_.fields[i].name);
     out_.Append("\r\n");
   }
+
+  // Where the layout's furthest field ends: the length every record should have.
+  std::uint64_t full_length() const { return full_length_; }
 
   // The hot path: one check for room per line, then each value copied in the
   // same pass that looks for its blank, whole words at a time. Bytes up to
@@ -169,9 +176,13 @@ class LineWriter {
     if (cut == end) return {dst, 0};
     for (;;) {
       if constexpr (kQuotes) *dst++ = '"';
-      const scan::Copied value = scan::CopyValue(dst, record + cut->from, cut->span);
-      dst += value.length;
-      lost += value.lost;
+      if constexpr (kRule == BlankRule::kCutAtFirstBlank) {
+        const scan::Copied value = scan::CopyValue(dst, record + cut->from, cut->span);
+        dst += value.length;
+        lost += value.lost;
+      } else {
+        dst += scan::CopyTrimmed(dst, record + cut->from, cut->span);
+      }
       if constexpr (kQuotes) *dst++ = '"';
       if (++cut == end) return {dst, lost};
       if constexpr (kOneCharSeparator) {
@@ -197,9 +208,13 @@ class LineWriter {
       if (length >= 1 && start <= size) {
         const std::int64_t from = start < 1 ? 0 : start - 1;
         const auto n = static_cast<std::size_t>(std::min(length, size - from));
-        const scan::Copied value = scan::CopyValue(dst, record.data() + from, n);
-        dst += value.length;
-        cut_values_ += value.lost;
+        if constexpr (kRule == BlankRule::kCutAtFirstBlank) {
+          const scan::Copied value = scan::CopyValue(dst, record.data() + from, n);
+          dst += value.length;
+          cut_values_ += value.lost;
+        } else {
+          dst += scan::CopyTrimmed(dst, record.data() + from, n);
+        }
       }
       if (quotes_) *dst++ = '"';
       start += length;
@@ -212,8 +227,8 @@ class LineWriter {
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
       const std::int64_t length = layout_.fields[i].length;
       const std::string_view text = FieldText(record, start, length);
-      cut_values_ += LosesText(text);
-      Item(i, text.substr(0, text.find(' ')));
+      if constexpr (kRule == BlankRule::kCutAtFirstBlank) cut_values_ += LosesText(text);
+      Item(i, FieldValue(text, kRule));
       start += length;
     }
     out_.Append("\r\n");
@@ -239,47 +254,126 @@ class LineWriter {
   enum class Format { kPlain, kPlainOneChar, kQuoted, kQuotedOneChar };
   Format format_ = Format::kPlain;
   std::uint64_t cut_values_ = 0;
+  std::uint64_t other_length_ = 0;
 
  public:
   std::uint64_t cut_values() const { return cut_values_; }
+  // Records whose length is not full_length(), as counted by the caller.
+  std::uint64_t other_length() const { return other_length_; }
+  void CountOthers(std::uint64_t n) { other_length_ += n; }
+};
+
+// Takes the CSV's bytes in the ANSI code page and hands them on as UTF-8,
+// behind a byte-order mark unless they continue a file, in blocks of the
+// same size.
+class Utf8Blocks {
+ public:
+  Utf8Blocks(std::size_t block_size, const BlockWrite& write, bool mark) : out_(block_size, write) {
+    if (mark) out_.Append("\xEF\xBB\xBF");
+  }
+  bool Put(std::string_view ansi) {
+    out_.Append(stream_.Put(ansi));
+    return out_.ok();
+  }
+  bool Finish() {
+    out_.Append(stream_.Finish());
+    return out_.Finish();
+  }
+
+ private:
+  BlockBuffer out_;
+  AnsiUtf8Stream stream_;
 };
 
 // The records of a text that may arrive in blocks of whole lines: the first
 // line of all is skipped.
+template <BlankRule kRule>
 class Converter {
  public:
   Converter(const FieldLayout& layout, const CsvFormat& format, std::size_t block_size,
             const BlockWrite& write)
-      : out_(block_size, write), lines_(layout, format, out_) {
+      : utf8_(format.charset == Charset::kUtf8Bom
+                  ? std::make_unique<Utf8Blocks>(block_size, write, !format.continues)
+                  : nullptr),
+        to_utf8_([this](std::string_view block) { return utf8_->Put(block); }),
+        out_(block_size, utf8_ ? to_utf8_ : write),
+        lines_(layout, format, out_) {
     if (format.header && !format.continues) lines_.Header();
   }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
 
   // Bytes up to readable_end may be loaded. False once a zero byte has ended
   // the text or a write has failed: nothing more is to be converted.
   bool Lines(std::string_view text, const char* readable_end) {
+    const std::uint64_t records_before = records_;
+    const bool others_before = lines_.other_length() != 0;
+    const bool skips = skip_first_;
     LineReader reader(text);
     std::string_view record;
     if (skip_first_ && reader.Next(record)) skip_first_ = false;
+    // A compare per record, without a branch, counted in a local: this
+    // costs the least of the ways tried.
+    const std::uint64_t full_length = lines_.full_length();
+    std::uint64_t others = 0;
     while (out_.ok() && reader.Next(record)) {
+      others += record.size() != full_length;
       lines_.Record(record, readable_end);
       ++records_;
     }
+    lines_.CountOthers(others);
+    // Looked for only in the one block where such records first show.
+    if (!others_before && lines_.other_length() != 0) FindFirstOther(text, skips, records_before);
     return out_.ok() && !reader.stopped_at_zero();
   }
-  bool Finish() { return out_.Finish(); }
-  std::uint64_t records() const { return records_; }
+  bool Finish() {
+    const bool written = out_.Finish();
+    return utf8_ ? written && utf8_->Finish() : written;
+  }
+  void Report(CsvReport& report) const {
+    report.records = records_;
+    report.cut_values = lines_.cut_values();
+    report.other_length = lines_.other_length();
+    report.first_other_line = first_other_line_;
+  }
   std::uint64_t cut_values() const { return lines_.cut_values(); }
 
  private:
+  // The records of text again, from the one after `before`, to the first of
+  // another length. The first record is line 2 of the file.
+  void FindFirstOther(std::string_view text, bool skips, std::uint64_t before) {
+    LineReader reader(text);
+    std::string_view record;
+    if (skips) reader.Next(record);
+    for (std::uint64_t line = before + 2; reader.Next(record); ++line) {
+      if (record.size() != lines_.full_length()) {
+        first_other_line_ = line;
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<Utf8Blocks> utf8_;  // only for UTF-8
+  const BlockWrite to_utf8_;
   BlockBuffer out_;
-  LineWriter lines_;
+  LineWriter<kRule> lines_;
   bool skip_first_ = true;
   std::uint64_t records_ = 0;
+  std::uint64_t first_other_line_ = 0;
 };
 
 // Converts block and the blocks that follow it, until the text or a write ends.
-void ConvertBlocks(Converter& converter, LineBlocks& blocks, std::string_view block, bool any) {
+template <BlankRule kRule>
+void ConvertBlocks(Converter<kRule>& converter, LineBlocks& blocks, std::string_view block, bool any) {
   for (bool more = any; more && converter.Lines(block, blocks.readable_end());) more = blocks.Next(block);
+}
+
+// Calls run with the blank rule as a template argument: the one choice of
+// it per conversion.
+template <class Run>
+auto ByRule(BlankRule rule, Run&& run) {
+  if (rule == BlankRule::kTrimEnds) return run(std::integral_constant<BlankRule, BlankRule::kTrimEnds>{});
+  return run(std::integral_constant<BlankRule, BlankRule::kCutAtFirstBlank>{});
 }
 
 }  // namespace
@@ -337,10 +431,12 @@ std::string CsvFileName(const std::string& local_data_file_name, const CsvNaming
 
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
                  std::size_t block_size, const BlockWrite& write, std::uint64_t* cut_values) {
-  Converter converter(layout, format, block_size, write);
-  converter.Lines(text, text.data() + text.size());
-  if (cut_values) *cut_values = converter.cut_values();
-  return converter.Finish();
+  return ByRule(format.blanks, [&](auto rule) {
+    Converter<rule()> converter(layout, format, block_size, write);
+    converter.Lines(text, text.data() + text.size());
+    if (cut_values) *cut_values = converter.cut_values();
+    return converter.Finish();
+  });
 }
 
 bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const FieldLayout& layout,
@@ -349,10 +445,12 @@ bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const F
   LineBlocks blocks(read, chunk_size);
   std::string_view block;
   const bool any = blocks.Next(block);
-  Converter converter(layout, format, block_size, write);
-  ConvertBlocks(converter, blocks, block, any);
-  if (cut_values) *cut_values = converter.cut_values();
-  return converter.Finish() && !blocks.failed();
+  return ByRule(format.blanks, [&](auto rule) {
+    Converter<rule()> converter(layout, format, block_size, write);
+    ConvertBlocks(converter, blocks, block, any);
+    if (cut_values) *cut_values = converter.cut_values();
+    return converter.Finish() && !blocks.failed();
+  });
 }
 
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
@@ -403,11 +501,13 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
     said.bytes += b.size();
     return true;
   };
-  Converter converter(*layout, format, kCsvBlockSize, write);
-  ConvertBlocks(converter, blocks, block, any);
-  const bool written = converter.Finish();
-  said.records = converter.records();
-  said.cut_values = converter.cut_values();
+  const bool written = ByRule(format.blanks, [&](auto rule) {
+    Converter<rule()> converter(*layout, format, kCsvBlockSize, write);
+    ConvertBlocks(converter, blocks, block, any);
+    const bool finished = converter.Finish();
+    converter.Report(said);
+    return finished;
+  });
   const bool closed = output->Close();
   if (written && !closed) system_error();
   if (written && closed && !blocks.failed()) {

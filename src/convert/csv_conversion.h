@@ -75,7 +75,7 @@ enum class CsvResult {
 struct CsvReport {
   std::uint64_t records = 0;     // records converted (the skipped first line is none)
   std::uint64_t bytes = 0;       // bytes written into the CSV file
-  std::uint64_t cut_values = 0;  // values that lost text behind their first blank
+  std::uint64_t cut_values = 0;  // values that lost text behind their first blank (none when trimmed)
   // Records whose length differs from the layout's (where its furthest field
   // ends), and the input line of the first (1-based; the skipped line is 1).
   std::uint64_t other_length = 0;
@@ -94,9 +94,12 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
                        std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
 
 // The CSV bytes of a text whose first line is skipped and whose every further
-// line is a record (a zero byte ends the text), handed to write in blocks of block_size bytes (the last
-// one shorter). Stops and answers false as soon as write does. cut_values,
-// when given, receives how many values lost text behind their first blank.
+// line is a record (a zero byte ends the text), handed to write in blocks of
+// block_size bytes (the last one shorter). For Charset::kUtf8Bom the bytes
+// are the UTF-8 of the CSV in the ANSI code page, behind a byte-order mark
+// unless the format continues a file. Stops and answers false as soon as
+// write does. cut_values, when given, receives how many values lost text
+// behind their first blank.
 using BlockWrite = std::function<bool(std::string_view block)>;
 bool ConvertText(std::string_view text, const FieldLayout& layout, const CsvFormat& format,
                  std::size_t block_size, const BlockWrite& write, std::uint64_t* cut_values = nullptr);

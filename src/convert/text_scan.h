@@ -56,6 +56,18 @@ inline std::uint64_t BreakMaskBytewise(const char* p, std::size_t n) {
   return mask;
 }
 
+// Copies the n bytes at src without the blanks in front and behind to dst
+// and answers how many that were. Byte by byte, for long fields: exact
+// loads and stores.
+[[gnu::noinline]] inline std::size_t CopyLongTrimmed(char* dst, const char* src, std::size_t n) {
+  std::size_t first = 0;
+  while (first < n && src[first] == ' ') ++first;
+  std::size_t end = n;
+  while (end > first && src[end - 1] == ' ') --end;
+  std::memcpy(dst, src + first, end - first);
+  return end - first;
+}
+
 // Eight bytes in one integer: the lowest marked byte is exact, the marks
 // above it may be false (a borrow runs on), so only the lowest is used.
 namespace swar {
@@ -188,6 +200,36 @@ template <class W>
   return {first, static_cast<W>(-kept) >> (8 * kBytes - 1)};
 }
 
+// CopyLongTrimmed for a field narrower than W has bits: one mask of the
+// field's blanks gives where its text begins and ends, and the field's width
+// in words is copied from there, so that no branch depends on the data.
+// Loads and stores reach at most a word behind the field's width.
+template <class W>
+[[gnu::always_inline]] inline std::size_t CopyShortTrimmed(char* dst, const char* src, Span field) {
+  constexpr std::size_t kBytes = sizeof(W);
+  constexpr auto kBlanks = static_cast<W>(kOnes * ' ');
+  constexpr auto kLows = static_cast<W>(~kHighs);
+  W blanks = 0;
+  std::size_t i = 0;
+  do {
+    W w;
+    std::memcpy(&w, src + i, kBytes);
+    const W x = w ^ kBlanks;
+    blanks |= GatherHighBits<W>(static_cast<W>(~(((x & kLows) + kLows) | x | kLows))) << i;
+    i += kBytes;
+  } while (i < field.n);
+  const auto text = static_cast<W>(~blanks & static_cast<W>(field.inside));
+  const std::size_t first = text == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(text));
+  const std::size_t length = text == 0 ? 0 : static_cast<std::size_t>(std::bit_width(text)) - first;
+  // A word the value does not reach may come from anywhere in the field.
+  for (std::size_t k = 0; k < field.n; k += kBytes) {
+    W w;
+    std::memcpy(&w, src + std::min(first + k, field.n - 1), kBytes);
+    std::memcpy(dst + k, &w, kBytes);
+  }
+  return length;
+}
+
 using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
 
 [[gnu::always_inline]] inline Copied CopyValue(char* dst, const char* src, Span field) {
@@ -198,6 +240,16 @@ using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32
 }
 inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
   return CopyValue(dst, src, SpanOf(n));
+}
+
+[[gnu::always_inline]] inline std::size_t CopyTrimmed(char* dst, const char* src, Span field) {
+  if constexpr (kUsable) {
+    if (field.n < 8 * sizeof(Word)) return CopyShortTrimmed<Word>(dst, src, field);
+  }
+  return CopyLongTrimmed(dst, src, field.n);
+}
+inline std::size_t CopyTrimmed(char* dst, const char* src, std::size_t n) {
+  return CopyTrimmed(dst, src, SpanOf(n));
 }
 
 }  // namespace swar
@@ -286,6 +338,27 @@ inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
   return CopyValue(dst, src, SpanOf(n));
 }
 
+// The blanks of a short field in one mask, as in CopyValue; the field's
+// width in vectors is copied from its first byte of text, so that no branch
+// depends on the data. A vector the value does not reach may come from
+// anywhere in the field.
+[[gnu::always_inline]] inline std::size_t CopyTrimmed(char* dst, const char* src, Span field) {
+  std::uint64_t blanks = Matches(Load(src), ' ');
+  if (field.inside > 0xFFFF) [[unlikely]] {
+    if (field.n >= kShortField) return CopyLongTrimmed(dst, src, field.n);
+    for (std::size_t i = 16; i < field.n; i += 16) blanks |= std::uint64_t{Matches(Load(src + i), ' ')} << i;
+  }
+  const std::uint64_t text = ~blanks & field.inside;
+  const std::size_t first = text == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(text));
+  const std::size_t length = text == 0 ? 0 : static_cast<std::size_t>(std::bit_width(text)) - first;
+  for (std::size_t k = 0; k < field.n; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), Load(src + std::min(first + k, field.n - 1)));
+  return length;
+}
+inline std::size_t CopyTrimmed(char* dst, const char* src, std::size_t n) {
+  return CopyTrimmed(dst, src, SpanOf(n));
+}
+
 }  // namespace sse2
 namespace fastest = sse2;
 #else
@@ -303,6 +376,14 @@ inline Copied CopyValue(char* dst, const char* src, std::size_t n) {
 }
 [[gnu::always_inline]] inline Copied CopyValue(char* dst, const char* src, Span field) {
   return fastest::CopyValue(dst, src, field);
+}
+// The field's text without the blanks in front and behind, copied as
+// CopyValue copies: the same reach behind the field and the value.
+inline std::size_t CopyTrimmed(char* dst, const char* src, std::size_t n) {
+  return fastest::CopyTrimmed(dst, src, n);
+}
+[[gnu::always_inline]] inline std::size_t CopyTrimmed(char* dst, const char* src, Span field) {
+  return fastest::CopyTrimmed(dst, src, field);
 }
 
 }  // namespace tandor::scan

@@ -92,46 +92,77 @@ bool AllDigits(std::string_view value) {
          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Excel reads a value of digits as a number: a leading zero is dropped, and
-// beyond 15 digits the rest turns into zeros.
-void ExcelHints(const CsvPreview& preview, std::vector<std::wstring>& hints) {
+// The digits of a number as Excel reads it: without its leading zeros.
+std::string_view Significant(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+}
+
+std::wstring Example(const PreviewRecord& record, std::size_t field) {
+  return L"(Zeile " + std::to_wstring(record.line) + L": " + QuotedAnsi(record.values[field]) + L").";
+}
+
+// Excel reads a value of digits in a CSV as a number: a leading zero is
+// dropped, from 12 digits on the column shows it in scientific form (which a
+// CSV saved from Excel then holds), and beyond 15 digits the rest turns into
+// zeros. The workbook's cells are text: it keeps them all.
+void ExcelHints(const CsvPreview& preview, bool workbook, std::vector<std::wstring>& hints) {
   for (std::size_t f = 0; f < preview.fields.size(); ++f) {
     const PreviewRecord* zero = nullptr;
+    const PreviewRecord* scientific = nullptr;
     const PreviewRecord* long_number = nullptr;
     for (const auto& record : preview.records) {
       const std::string& v = record.values[f];
       if (!AllDigits(v)) continue;
+      const std::size_t digits = Significant(v).size();
       if (!zero && v.size() > 1 && v[0] == '0') zero = &record;
-      if (!long_number && v.size() > 15) long_number = &record;
+      if (!scientific && digits >= 12 && digits <= 15) scientific = &record;
+      if (!long_number && digits > 15) long_number = &record;
     }
     const std::wstring column = L"Spalte " + QuotedAnsi(preview.fields[f].name);
+    if (workbook) {
+      if (zero) {
+        hints.push_back(column + L": Die Arbeitsmappe behält die führenden Nullen, jede Zelle ist Text " +
+                        Example(*zero, f));
+      }
+      if (const PreviewRecord* many = scientific ? scientific : long_number) {
+        hints.push_back(column + L": Die Arbeitsmappe behält alle Stellen der Zahlen, jede Zelle ist Text " +
+                        Example(*many, f));
+      }
+      continue;
+    }
     if (zero) {
-      hints.push_back(column + L": Excel entfernt beim Öffnen der CSV-Datei die führenden Nullen (Zeile " +
-                      std::to_wstring(zero->line) + L": " + QuotedAnsi(zero->values[f]) + L").");
+      hints.push_back(column + L": Excel entfernt beim Öffnen der CSV-Datei die führenden Nullen " +
+                      Example(*zero, f));
+    }
+    if (scientific) {
+      const std::string shown = ExcelScientific(Significant(scientific->values[f]));
+      hints.push_back(column + L": Excel zeigt beim Öffnen der CSV-Datei Zahlen mit 12 bis 15 Stellen als " +
+                      QuotedAnsi(shown) + L", und eine aus Excel gespeicherte CSV-Datei behält diesen Text " +
+                      Example(*scientific, f));
     }
     if (long_number) {
       hints.push_back(column +
                       L": Excel behält beim Öffnen der CSV-Datei nur 15 Stellen einer Zahl, der Rest wird zu "
-                      L"Nullen (Zeile " +
-                      std::to_wstring(long_number->line) + L": " + QuotedAnsi(long_number->values[f]) +
-                      L").");
+                      L"Nullen " +
+                      Example(*long_number, f));
     }
   }
 }
 
-void CutHints(const CsvPreview& preview, std::vector<std::wstring>& hints) {
+void CutHints(const CsvPreview& preview, bool workbook, std::vector<std::wstring>& hints) {
   if (preview.cut_values.empty()) return;
   std::vector<std::uint64_t> lines;
   for (const auto& c : preview.cut_values) {
     if (lines.empty() || lines.back() != c.line) lines.push_back(c.line);
   }
   const std::size_t listed = std::min(lines.size(), CsvPreview::kListedLines);
-  std::wstring text =
-      std::to_wstring(preview.cut_values.size()) +
-      (preview.cut_values.size() == 1 ? L" Wert wird" : L" Werte werden") +
-      L" am ersten Leerzeichen abgeschnitten, der Text dahinter fehlt in der CSV-Datei (Zeilen " +
-      Lines({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(listed)}) +
-      (listed < lines.size() ? L", …" : L"") + L"):";
+  std::wstring text = std::to_wstring(preview.cut_values.size()) +
+                      (preview.cut_values.size() == 1 ? L" Wert wird" : L" Werte werden") +
+                      L" am ersten Leerzeichen abgeschnitten, der Text dahinter fehlt in der " +
+                      (workbook ? L"Arbeitsmappe" : L"CSV-Datei") + L" (Zeilen " +
+                      Lines({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(listed)}) +
+                      (listed < lines.size() ? L", …" : L"") + L"):";
   for (std::size_t i = 0; i < std::min(kExamples, preview.cut_values.size()); ++i) {
     const CutValue& c = preview.cut_values[i];
     text += L" Zeile " + std::to_wstring(c.line) + L", " + QuotedAnsi(preview.fields[c.field].name) + L": " +
@@ -159,6 +190,32 @@ std::string Ruler(const std::vector<PreviewField>& fields, std::int64_t record_l
   return ruler;
 }
 
+// The rows in columns as wide as their widest cell, as a fixed-pitch view
+// shows a sheet.
+std::wstring SheetText(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::vector<std::wstring>> cells;
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    auto& wide = cells.emplace_back();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      wide.push_back(FromAnsi(row[i]));
+      if (widths.size() <= i) widths.push_back(0);
+      widths[i] = std::max(widths[i], wide.back().size());
+    }
+  }
+  std::wstring text;
+  for (const auto& row : cells) {
+    std::wstring line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += L" | ";
+      line += row[i];
+      if (i + 1 < row.size()) line.append(widths[i] - row[i].size(), L' ');
+    }
+    text += line + L"\r\n";
+  }
+  return text;
+}
+
 std::wstring Summary(const CsvPreview& p) {
   std::wstring text = (p.read_all ? L"" : L"Im ersten MiB ") + std::to_wstring(p.record_count) +
                       (p.record_count == 1 ? L" Datensatz" : L" Datensätze") + L", Satzlänge laut Feldern " +
@@ -173,10 +230,38 @@ std::wstring Summary(const CsvPreview& p) {
 
 }  // namespace
 
+std::wstring OutputLabel(const CsvFormat& format, OutputFormat output) {
+  if (output == OutputFormat::kWorkbook) return L"Arbeitsmappe, wie Excel sie zeigt (jede Zelle als Text):";
+  if (format.charset == Charset::kUtf8Bom) return L"CSV in UTF-8 mit BOM, wie sie geschrieben wird:";
+  return L"CSV, wie sie geschrieben wird:";
+}
+
+std::string ExcelScientific(std::string_view digits) {
+  if (digits.size() < 7) return std::string(digits);
+  std::string kept(digits.substr(0, 6));
+  auto exponent = static_cast<int>(digits.size()) - 1;
+  if (digits[6] >= '5') {
+    std::size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0) {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      ++exponent;
+    } else {
+      ++kept[i - 1];
+    }
+  }
+  std::string fraction = kept.substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return kept.substr(0, 1) + (fraction.empty() ? "" : "," + fraction) + "E+" + std::to_string(exponent);
+}
+
 CsvPreview MakeCsvPreview(std::string_view bytes, bool whole_file, const std::vector<LayoutRow>& grid_rows,
-                          const CsvFormat& format) {
+                          const CsvFormat& format, OutputFormat output) {
   CsvPreview preview;
   preview.read_all = whole_file;
+  preview.output_label = OutputLabel(format, output);
+  const bool workbook = output == OutputFormat::kWorkbook;
   const std::vector<StoredRow> stored = StoredRows(grid_rows);
   preview.refusal = Refusal(stored);
   if (!preview.refusal.empty()) return preview;
@@ -232,8 +317,8 @@ CsvPreview MakeCsvPreview(std::string_view bytes, bool whole_file, const std::ve
     for (std::size_t i = 0; i < preview.fields.size(); ++i) {
       const PreviewField& f = preview.fields[i];
       const std::string_view text = FieldText(line, f.start, f.length);
-      const std::string_view value = text.substr(0, text.find(' '));
-      if (LosesText(text)) {
+      const std::string_view value = FieldValue(text, format.blanks);
+      if (format.blanks == BlankRule::kCutAtFirstBlank && LosesText(text)) {
         preview.cut_values.push_back(
             {number, i, std::string(text.substr(0, text.find_last_not_of(' ') + 1)), std::string(value)});
       }
@@ -241,13 +326,27 @@ CsvPreview MakeCsvPreview(std::string_view bytes, bool whole_file, const std::ve
     }
     preview.records.push_back(std::move(record));
   }
-  ConvertText(bytes.substr(0, shown_end), *layout, format, kCsvBlockSize, [&](std::string_view block) {
-    preview.csv.append(block);
-    return true;
-  });
+  if (workbook) {
+    if (format.header) {
+      auto& names = preview.sheet.emplace_back();
+      for (const auto& f : preview.fields) names.push_back(f.name);
+    }
+    for (const auto& record : preview.records) preview.sheet.push_back(record.values);
+    preview.output_text = SheetText(preview.sheet);
+  } else {
+    ConvertText(bytes.substr(0, shown_end), *layout, format, kCsvBlockSize, [&](std::string_view block) {
+      preview.csv.append(block);
+      return true;
+    });
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const std::string_view csv = preview.csv;
+    preview.output_text = format.charset == Charset::kUtf8Bom && csv.starts_with(kMark)
+                              ? FromUtf8(csv.substr(kMark.size()))
+                              : FromAnsi(csv);
+  }
 
-  CutHints(preview, preview.hints);
-  ExcelHints(preview, preview.hints);
+  CutHints(preview, workbook, preview.hints);
+  ExcelHints(preview, workbook, preview.hints);
   preview.summary = Summary(preview);
   return preview;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csv_conversion.h"
+#include "csv_step.h"
 #include "layout_text.h"
 
 namespace tandor {
@@ -25,7 +26,7 @@ struct PreviewField {
 struct PreviewRecord {
   std::uint64_t line = 0;           // in the file, the skipped first line being line 1
   std::string raw;                  // the record's bytes
-  std::vector<std::string> values;  // one per field, as the CSV holds it
+  std::vector<std::string> values;  // one per field, by the blank rule, as the output holds it
   bool length_differs = false;      // its length is not the one the fields add up to
 };
 
@@ -49,8 +50,18 @@ struct CsvPreview {
   // fixed-pitch font: '|' where a field starts, then its name, then '-'.
   std::string ruler;
   // The conversion's bytes for the first line and the records shown: the
-  // start of the CSV file the transfer would write from this file.
+  // start of the CSV file the transfer would write from this file, in its
+  // charset. Empty for the workbook.
   std::string csv;
+  // The workbook's rows as Excel shows them, every cell text: the field
+  // names first under "Header Feldbezeichner", then the records shown.
+  // Empty for the CSV.
+  std::vector<std::vector<std::string>> sheet;
+  // What the output view shows, and its label: the CSV as a reader decodes
+  // it (its byte-order mark read, not shown), or the workbook's rows in
+  // columns.
+  std::wstring output_label;
+  std::wstring output_text;
 
   // Over every whole record read, not only those shown.
   std::uint64_t record_count = 0;
@@ -68,10 +79,19 @@ struct CsvPreview {
 
 // The preview of a file's first bytes (at most kPreviewBytes; whole_file
 // false when the file is longer, so a line cut by the read is left out) cut by
-// the grid's rows as they stand. The rows are read as they would be after
-// saving and loading them, empty rows dropped.
+// the grid's rows as they stand, and what the chosen output makes of them.
+// The rows are read as they would be after saving and loading them, empty
+// rows dropped.
 CsvPreview MakeCsvPreview(std::string_view bytes, bool whole_file, const std::vector<LayoutRow>& grid_rows,
-                          const CsvFormat& format);
+                          const CsvFormat& format, OutputFormat output = OutputFormat::kCsv);
+
+// The output view's label for the chosen output.
+std::wstring OutputLabel(const CsvFormat& format, OutputFormat output);
+
+// How Excel's standard column shows a number of 12 to 15 digits (no leading
+// zero): six digits, rounded, in scientific form with a decimal comma, such
+// as "4,00638E+12".
+std::string ExcelScientific(std::string_view digits);
 
 // The label beside the skipped first line.
 inline constexpr wchar_t kSkippedLineLabel[] = L"Erste Zeile – wird nicht übernommen";

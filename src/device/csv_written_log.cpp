@@ -12,6 +12,12 @@ std::wstring CsvWrittenLogLine(const std::string& csv_file_name, const CsvReport
     line += L", " + std::to_wstring(report.cut_values) + (report.cut_values == 1 ? L" Wert" : L" Werte") +
             L" nach dem ersten Leerzeichen gekürzt";
   }
+  if (report.other_length == 1) {
+    line += L", 1 Datensatz mit anderer Länge, Zeile " + std::to_wstring(report.first_other_line);
+  } else if (report.other_length > 1) {
+    line += L", " + std::to_wstring(report.other_length) + L" Datensätze mit anderer Länge, erste Zeile " +
+            std::to_wstring(report.first_other_line);
+  }
   return line;
 }
 

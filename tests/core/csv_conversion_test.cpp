@@ -15,6 +15,7 @@
 
 #include "ansi.h"
 #include "scratch_dir.h"
+#include "recording_activity_log.h"
 #include "recording_messages.h"
 
 namespace tandor {
@@ -267,16 +268,192 @@ TEST(ConvertText, WordCopiesCutAsTheCarefulPath) {
       line.push_back((i * 7 + j * 3) % 11 == 0 ? ' ' : static_cast<char>('a' + j % 26));
     text += line + (i % 3 == 0 ? "\n" : "\r\n");
   }
-  const FieldLayout layout = Layout(
-      {{L"a", L"1"}, {L"b", L"17"}, {L"c", L"0"}, {L"d", L"33"}, {L"e", L"-9"}, {L"f", L"16"}, {L"g", L"8"}});
-  for (const bool quotes : {false, true}) {
-    const CsvFormat format{L"<>", quotes, true};
-    std::string careful;
-    ASSERT_TRUE(ConvertText(text, layout, format, 1, [&](std::string_view b) {
-      careful += b;
-      return true;
-    }));
-    EXPECT_EQ(Convert(text, layout, format), careful) << "quotes " << quotes;
+  const FieldLayout layouts[] = {
+      Layout({{L"a", L"1"},
+              {L"b", L"17"},
+              {L"c", L"0"},
+              {L"d", L"33"},
+              {L"e", L"-9"},
+              {L"f", L"16"},
+              {L"g", L"8"}}),
+      Layout({{L"a", L"3"}, {L"long", L"70"}, {L"b", L"5"}}),
+  };
+  for (const auto& layout : layouts) {
+    for (const BlankRule rule : {BlankRule::kCutAtFirstBlank, BlankRule::kTrimEnds}) {
+      for (const bool quotes : {false, true}) {
+        CsvFormat format{L"<>", quotes, true};
+        format.blanks = rule;
+        std::string careful;
+        ASSERT_TRUE(ConvertText(text, layout, format, 1, [&](std::string_view b) {
+          careful += b;
+          return true;
+        }));
+        EXPECT_EQ(Convert(text, layout, format), careful) << "fields " << layout.fields.size() << " rule "
+                                                          << static_cast<int>(rule) << " quotes " << quotes;
+      }
+    }
+  }
+}
+
+// Leerzeichen 1: only the blanks in front and behind go; nothing is cut, so
+// nothing is counted as lost. Rule 0 beside it for the difference. Every path
+// alike: whole records, records ending inside a field, the careful path, the
+// chunked read and the file.
+TEST(ConvertText, TheTrimRuleKeepsInnerBlanksAndDropsOnlyTheOuterOnes) {
+  // Menge 6, Text 20, Lager 4.
+  const auto cols = [](std::string menge, std::string text, std::string lager) {
+    menge.resize(6, ' ');
+    text.resize(20, ' ');
+    lager.resize(4, ' ');
+    return menge + text + lager;
+  };
+  struct Case {
+    const char* what;
+    std::string record;
+    std::string cut;      // rule 0
+    std::string trimmed;  // rule 1
+  };
+  const Case cases[] = {
+      {"a right-aligned quantity", cols("    12", "Heft", "L1"), ";Heft;L1", "12;Heft;L1"},
+      {"inner blanks", cols("3", "Kugelschreiber blau", "L1"), "3;Kugelschreiber;L1",
+       "3;Kugelschreiber blau;L1"},
+      {"all blanks", cols("", "", ""), ";;", ";;"},
+      {"no blanks", "123456ABCDEFGHIJKLMNOPQRSTL123", "123456;ABCDEFGHIJKLMNOPQRST;L123",
+       "123456;ABCDEFGHIJKLMNOPQRST;L123"},
+      {"blanks in front of every field", cols("  7", "   rot  gr\xfcn", "  L2"), ";;", "7;rot  gr\xfcn;L2"},
+      {"an empty line", "", ";;", ";;"},
+      {"the record ends inside a field", "    12  Heft", ";;", "12;Heft;"},
+      {"the record ends in blanks inside a field", "    12  Heft blau   ", ";;", "12;Heft blau;"},
+  };
+  const std::vector<LayoutRow> rows = {{L"Menge", L"6"}, {L"Text", L"20"}, {L"Lager", L"4"}};
+  const FieldLayout layout = Layout(rows);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The record among whole ones, so that it is neither first nor last.
+    const std::string filler = cols("1", "x", "y");
+    const std::string text = "KOPF\r\n" + filler + "\r\n" + c.record + "\r\n" + filler + "\r\n";
+    for (const BlankRule rule : {BlankRule::kCutAtFirstBlank, BlankRule::kTrimEnds}) {
+      CsvFormat format;
+      format.blanks = rule;
+      const std::string& line = rule == BlankRule::kTrimEnds ? c.trimmed : c.cut;
+      const std::string csv = "1;x;y\r\n" + line + "\r\n1;x;y\r\n";
+      EXPECT_EQ(Convert(text, layout, format), csv) << "rule " << static_cast<int>(rule);
+      if (rule != BlankRule::kTrimEnds) continue;
+      std::uint64_t cut = 99;
+      ASSERT_TRUE(ConvertText(
+          text, layout, format, kCsvBlockSize, [](std::string_view) { return true; }, &cut));
+      EXPECT_EQ(cut, 0u);
+      ScratchDir dir;
+      WriteBytes(kStampName, text);
+      CsvReport report;
+      ASSERT_EQ(WriteCsvFile(kStampName, "out.csv", rows, format, 5, &report), CsvResult::kWritten);
+      EXPECT_EQ(ReadBytes("out.csv"), csv);
+      EXPECT_EQ(report.cut_values, 0u);
+    }
+  }
+}
+
+// Zeichensatz 1: the CSV in the ANSI code page (Latin-1 in this build),
+// decoded and written as UTF-8 behind a byte-order mark: the values, the
+// header's names and the separator alike. Lines behind an existing file get
+// neither the mark nor the header.
+TEST(ConvertText, Utf8WithAByteOrderMarkByteForByte) {
+  const std::vector<LayoutRow> rows = {{L"Name", L"10"}, {L"Gr\u00f6\u00dfe", L"3"}};
+  const std::string input =
+      "Inventur M\xe4rz\r\n"
+      "M\xfcller    XL \r\n"
+      "Stra\xdf"
+      "e    S  \r\n"
+      "\xc4\xd6\xdc\xe4\xf6\xfc\xdf   \xe9\r\n";
+  const auto format = [](const wchar_t* separator, bool quotes, bool header, bool continues) {
+    CsvFormat f{separator, quotes, header};
+    f.charset = Charset::kUtf8Bom;
+    f.continues = continues;
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::string input;
+    CsvFormat format;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"umlauts and sharp s under a header", input, format(L";", false, true, false),
+       "\xEF\xBB\xBF"
+       "Name;Gr\xc3\xb6\xc3\x9f"
+       "e\r\n"
+       "M\xc3\xbcller;XL\r\n"
+       "Stra\xc3\x9f"
+       "e;S\r\n"
+       "\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f;\xc3\xa9\r\n"},
+      {"quotes and a separator above ASCII", input, format(L"\u00a7", true, false, false),
+       "\xEF\xBB\xBF"
+       "\"M\xc3\xbcller\"\xc2\xa7\"XL\"\r\n"
+       "\"Stra\xc3\x9f"
+       "e\"\xc2\xa7\"S\"\r\n"
+       "\"\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\"\xc2\xa7\"\xc3\xa9\"\r\n"},
+      {"behind an existing file: no mark, no header", input, format(L";", false, true, true),
+       "M\xc3\xbcller;XL\r\n"
+       "Stra\xc3\x9f"
+       "e;S\r\n"
+       "\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f;\xc3\xa9\r\n"},
+      {"only the first line: the mark alone", "Inventur M\xe4rz\r\n", format(L";", false, false, false),
+       "\xEF\xBB\xBF"},
+      {"an empty file under a header", "", format(L";", false, true, false),
+       "\xEF\xBB\xBF"
+       "Name;Gr\xc3\xb6\xc3\x9f"
+       "e\r\n"},
+  };
+  const FieldLayout layout = Layout(rows);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Convert(c.input, layout, c.format), c.csv);
+    ScratchDir dir;
+    WriteBytes(kStampName, c.input);
+    CsvReport report;
+    ASSERT_EQ(WriteCsvFile(kStampName, "out.csv", rows, c.format, 3, &report), CsvResult::kWritten);
+    EXPECT_EQ(ReadBytes("out.csv"), c.csv);
+    EXPECT_EQ(report.bytes, c.csv.size());
+  }
+}
+
+// Records whose length is not where the layout's furthest field ends are
+// counted with the line of the first, the skipped first line being line 1,
+// however the input is read.
+TEST(WriteCsvFile, CountsTheRecordsOfAnotherLengthAndTheLineOfTheFirst) {
+  struct Case {
+    const char* what;
+    std::vector<LayoutRow> rows;
+    std::string input;
+    std::uint64_t other;
+    std::uint64_t first;
+  };
+  const Case cases[] = {
+      {"every record of the layout's length", kExampleRows, "H\r\n4711AB  3    L1  \r\n12345678123451234\r\n",
+       0, 0},
+      {"one short record", kExampleRows, "H\r\n4711AB  3    L1  \r\n4711\r\n4711AB  3    L1  \r\n", 1, 3},
+      {"short, long and empty ones", kExampleRows,
+       "H\r\n4711\r\n4711AB  3    L1  \r\n4711AB  3    L1  zu lang\r\n\r\n", 3, 2},
+      {"the last line without a break", kExampleRows, "H\r\n4711AB  3    L1  \r\n4711AB  3", 1, 3},
+      {"a negative length: where the furthest field ends",
+       {{L"a", L"4"}, {L"b", L"-2"}, {L"c", L"3"}},
+       "H\r\nABCDE\r\nABCD\r\nABCDE\r\n",
+       1,
+       3},
+      {"a zero byte ends the text", kExampleRows,
+       std::string("H\r\n4711AB  3    L1  \r\n47\0 11\r\nABC\r\n", 31), 1, 3},
+      {"only the first line", kExampleRows, "4711\r\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, kReadChunkSize}) {
+      ScratchDir dir;
+      WriteBytes(kStampName, c.input);
+      CsvReport report;
+      ASSERT_EQ(WriteCsvFile(kStampName, "out.csv", c.rows, {}, chunk, &report), CsvResult::kWritten);
+      EXPECT_EQ(report.other_length, c.other) << "chunk " << chunk;
+      EXPECT_EQ(report.first_other_line, c.first) << "chunk " << chunk;
+    }
   }
 }
 
@@ -442,6 +619,19 @@ TEST(ConvertText, CountsTheValuesThatLoseTextBehindTheirFirstBlank) {
               CsvResult::kWritten);
     EXPECT_EQ(report.cut_values, c.cut) << c.what << ", file";
   }
+}
+
+// A transfer that shifts a record's values leaves a trace in the log.
+TEST(ConvertToCsv, TheLogLineNamesTheRecordsOfAnotherLength) {
+  ScratchDir dir;
+  WriteBytes(kStampName, "INVENTUR\r\n4711AB  3    L1  \r\n4711AB  3    L1\r\n1234567810   X\r\n");
+  test::RecordingMessages sink;
+  test::RecordingActivityLog log;
+  ASSERT_TRUE(ConvertToCsv(kStampName, {kExampleRows, {}, N(1, L"", L"", L"out.csv")}, sink, log));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0],
+            L"CSV-Datei out.csv geschrieben: 3 Datensätze, 41 Bytes, 2 Datensätze mit anderer Länge, erste "
+            L"Zeile 3");
 }
 
 TEST(WriteCsvFile, ReadsTheInputInChunksOfTheGivenSize) {

@@ -21,14 +21,25 @@ const std::vector<LayoutRow> kRows = {{L"Artikel", L"8"}, {L"Menge", L"5"}, {L"L
 // What the transfer writes from the same bytes once the grid's rows are saved
 // and loaded again.
 std::string WrittenCsv(std::string_view bytes, const std::vector<LayoutRow>& grid_rows,
-                       const CsvFormat& format) {
+                       const CsvFormat& format, CsvReport* report = nullptr) {
   ScratchDir dir;
   WriteBytes("2018012901140509.txt", bytes);
   const auto rows = ParseLayoutText(FormatLayoutText(grid_rows));
-  if (WriteCsvFile("2018012901140509.txt", "out.csv", rows, format) != CsvResult::kWritten)
+  if (WriteCsvFile("2018012901140509.txt", "out.csv", rows, format, kReadChunkSize, report) !=
+      CsvResult::kWritten)
     return "(refused)";
   return ReadBytes("out.csv");
 }
+
+CsvFormat Format(const wchar_t* separator, bool quotes, bool header,
+                 BlankRule blanks = BlankRule::kCutAtFirstBlank, Charset charset = Charset::kUnchanged) {
+  CsvFormat format{separator, quotes, header};
+  format.blanks = blanks;
+  format.charset = charset;
+  return format;
+}
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
 
 // The first n lines of a CSV text.
 std::string FirstLines(const std::string& csv, std::size_t n) {
@@ -68,14 +79,24 @@ TEST(CsvPreview, ItsCsvIsTheConversionsBytes) {
       {"only the first line", "INVENTUR\r\n", kRows},
       {"empty file", "", kRows},
   };
-  const CsvFormat formats[] = {{L";", false, false}, {L";", true, false}, {L";", false, true},
-                               {L"; ", true, true},  {L"", false, false}, {L"\t", false, true}};
+  const CsvFormat formats[] = {{L";", false, false},
+                               {L";", true, false},
+                               {L";", false, true},
+                               {L"; ", true, true},
+                               {L"", false, false},
+                               {L"\t", false, true},
+                               Format(L";", false, true, BlankRule::kTrimEnds),
+                               Format(L";", true, false, BlankRule::kTrimEnds),
+                               Format(L";", false, true, BlankRule::kCutAtFirstBlank, Charset::kUtf8Bom),
+                               Format(L"\u00a7", false, false, BlankRule::kTrimEnds, Charset::kUtf8Bom)};
   for (const auto& in : inputs) {
     for (const auto& format : formats) {
       const CsvPreview preview = MakeCsvPreview(in.bytes, true, in.rows, format);
       const std::string what = std::string(in.what) + ", separator '" + ToAnsi(format.separator) +
                                "' quotes " + std::to_string(format.quotes) + " header " +
-                               std::to_string(format.header);
+                               std::to_string(format.header) + " rule " +
+                               std::to_string(static_cast<int>(format.blanks)) + " charset " +
+                               std::to_string(static_cast<int>(format.charset));
       ASSERT_TRUE(preview.refusal.empty()) << what;
       EXPECT_EQ(preview.csv, WrittenCsv(in.bytes, in.rows, format)) << what;
       if (format.quotes) continue;
@@ -87,7 +108,13 @@ TEST(CsvPreview, ItsCsvIsTheConversionsBytes) {
         }
         joined += "\r\n";
       }
-      EXPECT_EQ(preview.csv.substr(format.header ? preview.csv.find("\r\n") + 2 : 0), joined) << what;
+      const bool utf8 = format.charset == Charset::kUtf8Bom;
+      if (utf8) {
+        ASSERT_TRUE(preview.csv.starts_with(kMark)) << what;
+        joined = AnsiToUtf8(joined);
+      }
+      const std::size_t records_at = format.header ? preview.csv.find("\r\n") + 2 : utf8 ? 3 : 0;
+      EXPECT_EQ(preview.csv.substr(records_at), joined) << what;
     }
   }
 }
@@ -152,6 +179,11 @@ TEST(CsvPreview, MarksRecordsWhoseLengthDiffers) {
   EXPECT_EQ(preview.record_count, 5u);
   EXPECT_EQ(preview.differing_count, 3u);
   EXPECT_EQ(preview.differing_lines, (std::vector<std::uint64_t>{3, 4, 5}));
+  // The conversion counts the same records for its log line.
+  CsvReport report;
+  WrittenCsv(bytes, kRows, {}, &report);
+  EXPECT_EQ(report.other_length, preview.differing_count);
+  EXPECT_EQ(report.first_other_line, preview.differing_lines.front());
   std::vector<bool> marked;
   for (const auto& r : preview.records) marked.push_back(r.length_differs);
   EXPECT_EQ(marked, (std::vector<bool>{false, true, true, true, false}));
@@ -250,6 +282,9 @@ TEST(CsvPreview, HintsAtColumnsExcelWouldSpoil) {
                 L"(Zeile 4: „0815“).",
                 L"Spalte „EAN“: Excel entfernt beim Öffnen der CSV-Datei die führenden Nullen "
                 L"(Zeile 5: „012345678901“).",
+                L"Spalte „EAN“: Excel zeigt beim Öffnen der CSV-Datei Zahlen mit 12 bis 15 Stellen als "
+                L"„4,00638E+12“, und eine aus Excel gespeicherte CSV-Datei behält diesen Text (Zeile 2: "
+                L"„4006381333931“).",
                 L"Spalte „EAN“: Excel behält beim Öffnen der CSV-Datei nur 15 Stellen einer Zahl, der "
                 L"Rest wird zu Nullen (Zeile 4: „1234567890123456“).",
             }));
@@ -264,6 +299,140 @@ TEST(CsvPreview, HintsAtDuplicateAndMissingNames) {
   const CsvPreview header = MakeCsvPreview("H\r\n", true, rows, {L";", false, true});
   ASSERT_EQ(header.hints.size(), 2u);
   EXPECT_EQ(header.hints[1], L"Zeile 2 hat keinen Namen: die Kopfzeile bleibt dort leer.");
+}
+
+// Excel's standard column shows six digits of a number of 12 to 15.
+TEST(CsvPreview, ExcelScientificRoundsToSixDigits) {
+  struct Case {
+    const char* digits;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"4006381333931", "4,00638E+12"},   {"123456789012", "1,23457E+11"},    {"400638499999", "4,00638E+11"},
+      {"999999500000", "1E+12"},          {"100000000000", "1E+11"},          {"120000000000000", "1,2E+14"},
+      {"999999499999999", "9,99999E+14"}, {"100004900000000", "1,00005E+14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExcelScientific(c.digits), c.shown) << c.digits;
+}
+
+// A value of digits past a leading zero counts by its digits without the
+// zeros, as Excel reads it; the column's first example is named.
+TEST(CsvPreview, TheScientificHintCountsTheDigitsAsExcelReadsThem) {
+  const std::vector<LayoutRow> rows = {{L"EAN", L"16"}};
+  const CsvPreview preview = MakeCsvPreview("H\r\n00012345678901  \r\n0000123456789012\r\n", true, rows, {});
+  EXPECT_EQ(preview.hints,
+            (std::vector<std::wstring>{
+                L"Spalte „EAN“: Excel entfernt beim Öffnen der CSV-Datei die führenden Nullen "
+                L"(Zeile 2: „00012345678901“).",
+                L"Spalte „EAN“: Excel zeigt beim Öffnen der CSV-Datei Zahlen mit 12 bis 15 Stellen als "
+                L"„1,23457E+11“, und eine aus Excel gespeicherte CSV-Datei behält diesen Text (Zeile 3: "
+                L"„0000123456789012“).",
+            }));
+}
+
+// Leerzeichen 1: the table's values are the trimmed ones, as the CSV's, and
+// nothing is cut, so no hint says so.
+TEST(CsvPreview, ValuesFollowTheBlankRule) {
+  const std::vector<LayoutRow> rows = {{L"Menge", L"6"}, {L"Text", L"20"}, {L"Lager", L"4"}};
+  const std::string bytes =
+      "KOPF\r\n"
+      "    12Heft                L1  \r\n"    // right-aligned
+      "3     Kugelschreiber blau L1  \r\n"    // inner blanks
+      "                              \r\n"    // all blanks
+      "123456ABCDEFGHIJKLMNOPQRSTL123\r\n"    // no blanks
+      "  7      rot  gr\xfcn         L2\r\n"  // blanks in front
+      "\r\n"                                  // empty
+      "    12  Heft blau   \r\n";             // ends inside a field
+  using Values = std::vector<std::string>;
+  const std::vector<Values> cut = {{"", "Heft", "L1"}, {"3", "Kugelschreiber", "L1"},
+                                   {"", "", ""},       {"123456", "ABCDEFGHIJKLMNOPQRST", "L123"},
+                                   {"", "", ""},       {"", "", ""},
+                                   {"", "", ""}};
+  const std::vector<Values> trimmed = {{"12", "Heft", "L1"},
+                                       {"3", "Kugelschreiber blau", "L1"},
+                                       {"", "", ""},
+                                       {"123456", "ABCDEFGHIJKLMNOPQRST", "L123"},
+                                       {"7", "rot  gr\xfcn", "L2"},
+                                       {"", "", ""},
+                                       {"12", "Heft blau", ""}};
+  for (const BlankRule rule : {BlankRule::kCutAtFirstBlank, BlankRule::kTrimEnds}) {
+    SCOPED_TRACE(static_cast<int>(rule));
+    const CsvFormat format = Format(L";", false, false, rule);
+    const CsvPreview preview = MakeCsvPreview(bytes, true, rows, format);
+    std::vector<Values> values;
+    for (const auto& record : preview.records) values.push_back(record.values);
+    EXPECT_EQ(values, rule == BlankRule::kTrimEnds ? trimmed : cut);
+    EXPECT_EQ(preview.csv, WrittenCsv(bytes, rows, format));
+    EXPECT_EQ(preview.cut_values.empty(), rule == BlankRule::kTrimEnds);
+    const bool cut_hint = std::any_of(preview.hints.begin(), preview.hints.end(), [](const std::wstring& h) {
+      return h.find(L"abgeschnitten") != std::wstring::npos;
+    });
+    EXPECT_EQ(cut_hint, rule == BlankRule::kCutAtFirstBlank);
+  }
+}
+
+// UTF-8 with BOM: the preview's bytes are those written, the mark first; the
+// view shows them decoded, which is the text the unchanged CSV shows.
+TEST(CsvPreview, Utf8IsShownDecodedWithTheMarkNoted) {
+  const std::vector<LayoutRow> rows = {{L"Name", L"8"}, {L"Ort", L"4"}};
+  const std::string bytes =
+      "Kopf\r\nM\xfcller  K\xf6ln\r\nSch\xe4"
+      "fer Graz\r\n";
+  const CsvFormat utf8 = Format(L";", true, true, BlankRule::kCutAtFirstBlank, Charset::kUtf8Bom);
+  const CsvPreview preview = MakeCsvPreview(bytes, true, rows, utf8);
+  EXPECT_EQ(preview.csv, WrittenCsv(bytes, rows, utf8));
+  EXPECT_TRUE(preview.csv.starts_with(kMark));
+  const CsvPreview unchanged = MakeCsvPreview(bytes, true, rows, {L";", true, true});
+  EXPECT_EQ(preview.output_text, FromAnsi(unchanged.csv));
+  EXPECT_EQ(preview.output_text, L"\"Name\";\"Ort\"\r\n\"Müller\";\"Köln\"\r\n\"Schäfer\";\"Graz\"\r\n");
+  EXPECT_EQ(preview.output_label, L"CSV in UTF-8 mit BOM, wie sie geschrieben wird:");
+  EXPECT_EQ(unchanged.output_label, L"CSV, wie sie geschrieben wird:");
+  EXPECT_EQ(unchanged.output_text, FromAnsi(unchanged.csv));
+}
+
+// The workbook: the rows as Excel shows them, every cell text, no quotes or
+// separators; its hints say what the workbook keeps.
+TEST(CsvPreview, TheWorkbookIsShownAsExcelShowsIt) {
+  const std::vector<LayoutRow> rows = {{L"EAN", L"16"}, {L"Artikel", L"20"}, {L"Menge", L"4"}};
+  const std::string bytes =
+      "Inventur\r\n"
+      "0012345678901   Kugelschreiber blau 0005\r\n"
+      "4006381333931   Heft                12  \r\n"
+      "1234567890123456Gr\xfc\xdf"
+      "e\r\n";
+  const CsvPreview preview =
+      MakeCsvPreview(bytes, true, rows, Format(L";", true, true), OutputFormat::kWorkbook);
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(preview.sheet, (std::vector<Row>{{"EAN", "Artikel", "Menge"},
+                                             {"0012345678901", "Kugelschreiber", "0005"},
+                                             {"4006381333931", "Heft", "12"},
+                                             {"1234567890123456",
+                                              "Gr\xfc\xdf"
+                                              "e",
+                                              ""}}));
+  EXPECT_TRUE(preview.csv.empty());
+  EXPECT_EQ(preview.output_label, L"Arbeitsmappe, wie Excel sie zeigt (jede Zelle als Text):");
+  EXPECT_EQ(preview.output_text,
+            L"EAN              | Artikel        | Menge\r\n"
+            L"0012345678901    | Kugelschreiber | 0005\r\n"
+            L"4006381333931    | Heft           | 12\r\n"
+            L"1234567890123456 | Grüße          | \r\n");
+  EXPECT_EQ(
+      preview.hints,
+      (std::vector<std::wstring>{
+          L"1 Wert wird am ersten Leerzeichen abgeschnitten, der Text dahinter fehlt in der Arbeitsmappe "
+          L"(Zeilen 2): Zeile 2, „Artikel“: „Kugelschreiber blau“ wird zu „Kugelschreiber“.",
+          L"Spalte „EAN“: Die Arbeitsmappe behält die führenden Nullen, jede Zelle ist Text (Zeile 2: "
+          L"„0012345678901“).",
+          L"Spalte „EAN“: Die Arbeitsmappe behält alle Stellen der Zahlen, jede Zelle ist Text (Zeile 3: "
+          L"„4006381333931“).",
+          L"Spalte „Menge“: Die Arbeitsmappe behält die führenden Nullen, jede Zelle ist Text (Zeile 2: "
+          L"„0005“).",
+      }));
+  // Without the header the rows start with the first record.
+  const CsvPreview plain = MakeCsvPreview(bytes, true, rows, {}, OutputFormat::kWorkbook);
+  ASSERT_FALSE(plain.sheet.empty());
+  EXPECT_EQ(plain.sheet.front().front(), "0012345678901");
 }
 
 }  // namespace

@@ -46,6 +46,27 @@ const ValueCopier kValueCopiers[] = {
 #endif
 };
 
+struct Trimmer {
+  const char* name;
+  std::size_t (*copy)(char*, const char*, std::size_t);
+};
+
+template <class W>
+std::size_t TrimInWords(char* dst, const char* src, std::size_t n) {
+  return n < 8 * sizeof(W) ? scan::swar::CopyShortTrimmed<W>(dst, src, scan::SpanOf(n))
+                           : scan::CopyLongTrimmed(dst, src, n);
+}
+
+const Trimmer kTrimmers[] = {
+    {"bytewise", scan::CopyLongTrimmed},
+    {"swar", scan::swar::CopyTrimmed},
+    {"swar, 32-bit words", TrimInWords<std::uint32_t>},
+    {"swar, 64-bit words", TrimInWords<std::uint64_t>},
+#if defined(__SSE2__)
+    {"sse2", scan::sse2::CopyTrimmed},
+#endif
+};
+
 // Bytes with the high bit set must not look like a match to the word tricks.
 constexpr char kFiller = static_cast<char>(0xA0);
 
@@ -134,6 +155,29 @@ TEST(TextScan, CopyValueTellsWhetherTextFollowsTheFirstBlank) {
           ASSERT_EQ(got.length, blank) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
           EXPECT_EQ(got.lost, lost) << s.name << " n=" << n << " blank=" << blank << " other=" << other;
           EXPECT_EQ(dst.substr(0, blank), src.substr(0, blank)) << s.name << " n=" << n;
+        }
+      }
+    }
+  }
+}
+
+// Text from `first` up to `end` inside a field of blanks (an inner blank
+// too, where there is room), in fields short and long for every form; bytes
+// behind the field, blanks or not, are no part of it.
+TEST(TextScan, CopyTrimmedDropsTheBlanksInFrontAndBehindOnly) {
+  for (const auto& t : kTrimmers) {
+    for (std::size_t n = 0; n <= scan::kShortField + 16; ++n) {
+      for (std::size_t first = 0; first <= n; ++first) {
+        for (std::size_t end = first; end <= n; ++end) {
+          std::string src(n + scan::kOverreach, ' ');
+          for (std::size_t i = first; i < end; ++i) src[i] = static_cast<char>('a' + i % 26);
+          if (end - first > 2) src[first + 1] = ' ';
+          for (std::size_t i = n; i < src.size(); ++i) src[i] = i % 2 ? kFiller : ' ';
+          std::string dst(n + scan::kOverreach, '#');
+          const std::size_t got = t.copy(dst.data(), src.data(), n);
+          ASSERT_EQ(got, end - first) << t.name << " n=" << n << " first=" << first << " end=" << end;
+          EXPECT_EQ(dst.substr(0, got), src.substr(first, end - first))
+              << t.name << " n=" << n << " first=" << first << " end=" << end;
         }
       }
     }

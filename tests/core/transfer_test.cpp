@@ -635,7 +635,8 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
              L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
              L"Heruntergeladen nach " + local + L", 15 Bytes",
              L"Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT",
-             L"CSV-Datei " + csv + L" geschrieben: 1 Datensätze, 6 Bytes",
+             L"CSV-Datei " + csv +
+                 L" geschrieben: 1 Datensätze, 6 Bytes, 1 Datensatz mit anderer Länge, Zeile 2",
              L"Lookup-Datei " + lookup +
                  L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
        },
@@ -655,7 +656,8 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
              L"Terminal USB 0, Handle 0x1234: \\Daten\\INVENT.TXT",
              L"Heruntergeladen nach " + local + L", 15 Bytes",
              L"Löschen auf dem Terminal fehlgeschlagen: \\Daten\\INVENT.TXT, Ergebnis 4",
-             L"CSV-Datei " + csv + L" geschrieben: 1 Datensätze, 6 Bytes",
+             L"CSV-Datei " + csv +
+                 L" geschrieben: 1 Datensätze, 6 Bytes, 1 Datensatz mit anderer Länge, Zeile 2",
              L"Lookup-Datei " + lookup +
                  L" nach \\Daten\\ARTIKEL.TXT übertragen, Ergebnis 0, auf dem PC gelöscht"};
        },

@@ -197,6 +197,11 @@ TEST_F(PreviewTest, TheTableMarksOtherLengthsAndTheWindowSaysWhatExcelAndTheBlan
   EXPECT_NE(hints.find(L"Spalte „EAN“: Excel entfernt beim Öffnen der CSV-Datei die führenden Nullen"),
             std::wstring::npos)
       << ToAnsi(hints);
+  EXPECT_NE(
+      hints.find(L"Spalte „EAN“: Excel zeigt beim Öffnen der CSV-Datei Zahlen mit 12 bis 15 Stellen als "
+                 L"„4,00638E+12“"),
+      std::wstring::npos)
+      << ToAnsi(hints);
 
   // The records under the ruler, each field's start marked above its first character.
   const std::wstring raw = p.Datensaetze.Text();
@@ -210,6 +215,61 @@ TEST_F(PreviewTest, TheTableMarksOtherLengthsAndTheWindowSaysWhatExcelAndTheBlan
   EXPECT_EQ(ruler.substr(ean, 4), L"|EAN");
   EXPECT_EQ(ruler.substr(article, 8), L"|Artikel");
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// "Leerzeichen" 1 and "Zeichensatz" 1: the table holds the trimmed values,
+// and the output view the written file's text, read past its byte-order mark.
+TEST_F(PreviewTest, TheOutputViewShowsTheUtf8FileDecodedAndTheTableTheTrimmedValues) {
+  const std::string backup = WriteBackup("2026121610000000.txt",
+                                         "Inventur M\xe4rz\r\n"
+                                         "    12M\xfcller Gro\xdf   K\xf6ln\r\n"
+                                         "     3Sch\xe4"
+                                         "fer       Graz\r\n");
+  LoadGrid({{L"Menge", L"6"}, {L"Name", L"14"}, {L"Ort", L"4"}});
+  TDorir& d = *dorir;
+  d.Felderbezeichner.SetChecked(true);
+  d.Trennzeichen.SetText(L";");
+  d.More.Leerzeichen = 1;
+  d.More.Zeichensatz = 1;
+  const auto preview = d.MakePreview();
+  EXPECT_EQ(preview->Tabelle.Cell(0, 2), L"12");
+  EXPECT_EQ(preview->Tabelle.Cell(0, 3), L"Müller Groß");
+  EXPECT_EQ(preview->Label4.Text(), L"CSV in UTF-8 mit BOM, wie sie geschrieben wird:");
+  dorir.TakeSettings();
+  ASSERT_TRUE(d.ConvertToCsv(backup));
+  const std::string written = ReadAll(Backups() + "2026121610000000.csv");
+  ASSERT_TRUE(written.starts_with("\xEF\xBB\xBF"));
+  EXPECT_EQ(written.substr(3),
+            "Menge;Name;Ort\r\n12;M\xc3\xbcller Gro\xc3\x9f;K\xc3\xb6ln\r\n3;Sch\xc3\xa4"
+            "fer;Graz\r\n");
+  EXPECT_EQ(preview->Csv.Text(), FromUtf8(written.substr(3)));
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+// "Ausgabeformat" 1: the rows as Excel shows the workbook, no quotes or
+// separators, and hints that say what the workbook keeps.
+TEST_F(PreviewTest, TheWorkbookIsShownAsExcelShowsIt) {
+  WriteBackup("2026121610000000.txt",
+              "Inventur\r\n"
+              "0012345678901Heft  0005\r\n"
+              "4006381333931Stift 12  \r\n");
+  LoadGrid({{L"EAN", L"13"}, {L"Artikel", L"6"}, {L"Menge", L"4"}});
+  TDorir& d = *dorir;
+  d.Felderbezeichner.SetChecked(true);
+  d.Anfuehrzeichen.SetChecked(true);
+  d.More.Ausgabeformat = 1;
+  const auto preview = d.MakePreview();
+  EXPECT_EQ(preview->Label4.Text(), L"Arbeitsmappe, wie Excel sie zeigt (jede Zelle als Text):");
+  EXPECT_EQ(preview->Csv.Text(),
+            L"EAN           | Artikel | Menge\r\n"
+            L"0012345678901 | Heft    | 0005\r\n"
+            L"4006381333931 | Stift   | 12\r\n");
+  const std::wstring hints = preview->Hinweise.Text();
+  EXPECT_NE(hints.find(L"Spalte „EAN“: Die Arbeitsmappe behält die führenden Nullen"), std::wstring::npos)
+      << ToUtf8(hints);
+  EXPECT_NE(hints.find(L"Spalte „EAN“: Die Arbeitsmappe behält alle Stellen der Zahlen"), std::wstring::npos)
+      << ToUtf8(hints);
+  EXPECT_EQ(hints.find(L"Excel entfernt"), std::wstring::npos) << ToUtf8(hints);
 }
 
 TEST_F(PreviewTest, ALayoutTheConversionRefusesIsExplainedInTheWindowWithItsRow) {

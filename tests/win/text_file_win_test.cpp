@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ansi.h"
+#include "ansi_utf8_stream.h"
 #include "csv_conversion.h"
 #include "csv_step.h"
 #include "exclusive_file.h"
@@ -82,6 +84,61 @@ TEST(ConvertToCsvWin, WritesTheExampleBesideTheInputInItsBackslashFolder) {
             "\"Artikel\";\"Menge\";\"Lager\"\r\n\"4711AB\";\"3\";\"L1\"\r\n\"12345678\";\"10\";\"X\"\r\n");
   EXPECT_EQ(ReadBytes(input), kExampleInput);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// Under Wine, as on a Western Windows, the ANSI code page is 1252: its bytes
+// 0x80 to 0x9F are letters and signs, not Latin-1's control codes, and the
+// five it leaves undefined decode as MultiByteToWideChar decodes them.
+TEST(ConvertToCsvWin, Utf8WithAByteOrderMarkDecodesCodePage1252) {
+  ASSERT_EQ(GetACP(), 1252u);
+  EXPECT_TRUE(AnsiIsSingleByte());
+  EXPECT_EQ(AnsiUtf8Stream().way(), AnsiUtf8Stream::Way::kTable);
+  struct Case {
+    const char* what;
+    std::string record;  // Name 8, Ort 6
+    std::string line;    // the record's line of the UTF-8 CSV
+  };
+  const Case cases[] = {
+      {"umlauts and sharp s", "M\xfcller  K\xf6ln  ", "M\xc3\xbcller;K\xc3\xb6ln"},
+      {"capitals and sharp s",
+       "\xc4\xd6\xdc\xdf    Gr\xfc\xdf"
+       "e ",
+       "\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f;Gr\xc3\xbc\xc3\x9f"
+       "e"},
+      {"euro sign, S with caron, Y with diaeresis", "\x80 5     \x8a\x9f    ",
+       "\xe2\x82\xac;\xc5\xa0\xc5\xb8"},
+      {"quotes and dashes of 1252", "\x84x\x93\x96    \x97\x85    ",
+       "\xe2\x80\x9ex\xe2\x80\x9c\xe2\x80\x93;\xe2\x80\x94\xe2\x80\xa6"},
+  };
+  const std::vector<LayoutRow> rows = {{L"Name", L"8"}, {L"Gr\u00f6\u00dfe", L"6"}};
+  CsvFormat format{L";", false, true};
+  format.charset = Charset::kUtf8Bom;
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = dir.path() + "in.txt";
+    WriteBytes(input, "Kopf\r\n" + c.record + "\r\n");
+    ASSERT_EQ(WriteCsvFile(input, dir.path() + "out.csv", rows, format), CsvResult::kWritten);
+    EXPECT_EQ(ReadBytes(dir.path() + "out.csv"),
+              "\xEF\xBB\xBFName;Gr\xc3\xb6\xc3\x9f"
+              "e\r\n" +
+                  c.line + "\r\n");
+    // The same as Windows' own decoding of the unchanged CSV line.
+    EXPECT_EQ(ToUtf8(FromAnsi(c.record.substr(0, c.record.find(' ')))), c.line.substr(0, c.line.find(';')));
+  }
+  // The bytes 1252 leaves undefined, each on its own: as MultiByteToWideChar
+  // gives them, through the table and line by line alike.
+  for (const char undefined : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'}) {
+    const std::string one(1, undefined);
+    const std::string expected = ToUtf8(FromAnsi(one));
+    EXPECT_FALSE(expected.empty());
+    for (const auto way : {AnsiUtf8Stream::Way::kTable, AnsiUtf8Stream::Way::kLines}) {
+      AnsiUtf8Stream stream(way);
+      std::string got(stream.Put(one));
+      got += stream.Finish();
+      EXPECT_EQ(got, expected) << static_cast<int>(static_cast<unsigned char>(undefined));
+    }
+  }
 }
 
 TEST(ConvertToCsvWin, AnInputHeldOpenElsewhereCannotBeLoaded) {
