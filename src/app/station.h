@@ -9,6 +9,7 @@
 #include "device_hosts.h"
 #include "device_link.h"
 #include "device_work.h"
+#include "failure_notices.h"
 #include "library_loader.h"
 #include "message_sink.h"
 #include "process_log.h"
@@ -16,6 +17,7 @@
 #include "state_lines.h"
 #include "transfer.h"
 #include "transfer_cycle.h"
+#include "tray_notices.h"
 #include "work_gate.h"
 
 namespace tandor {
@@ -58,6 +60,9 @@ class Station {
   TerminalLibrary& Terminal() { return *terminal_; }
   CommunicationLibrary& Communication() { return *communication_; }
   WorkGate& Gate() { return *gate_; }
+  // Where failures go while "Hinweise statt Meldungsfenster" is on; only once Started().
+  FailureNotices& Notices() { return *notices_; }
+  TrayNotices& NoticeArea() { return *tray_notices_; }
   const CurrentSettings& Settings() const { return settings_; }
   // The snapshot the device layer reads, taken from the controls now.
   void TakeSettings();
@@ -104,6 +109,9 @@ class Station {
   std::optional<TransferCycle> cycle_;
   std::optional<BackupRetention> retention_;
   std::optional<DeviceWork> work_;
+  // Routed from the gate while the station exists.
+  std::optional<TrayNotices> tray_notices_;
+  std::optional<FailureNotices> notices_;
   bool started_ = false;
 };
 
