@@ -60,9 +60,6 @@ class Station {
   TerminalLibrary& Terminal() { return *terminal_; }
   CommunicationLibrary& Communication() { return *communication_; }
   WorkGate& Gate() { return *gate_; }
-  // Where failures go while "Hinweise statt Meldungsfenster" is on; only once Started().
-  FailureNotices& Notices() { return *notices_; }
-  TrayNotices& NoticeArea() { return *tray_notices_; }
   const CurrentSettings& Settings() const { return settings_; }
   // The snapshot the device layer reads, taken from the controls now.
   void TakeSettings();

@@ -21,7 +21,6 @@ class TrayNotices final : public NoticeSink {
 
   // When the wait asked for is over.
   std::function<void()> OnWake;
-  bool WakePending() const { return wake_.Enabled(); }
 
  private:
   TDorir& form_;
