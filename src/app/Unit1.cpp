@@ -30,6 +30,7 @@ TDorir::TDorir(MessageSink& messages)
   // The field grid takes the height the window gains.
   Feldlaengen.SetGrow({.y = 1});
   Realign();
+  TrayIcon1.SetAlternating(kTrayAlternating);
   DosDeviceExists = &QueryDosDevice;
   OpenDocument = &OpenWithAssociatedProgramOrNotepad;
   Button2.SetVisible(false);
@@ -113,15 +114,34 @@ void TDorir::ShowLastTransfer(const std::string& file) {
   const std::size_t slash = file.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   transfer_hint_ = LastTransferHint(LocalClock(), FromAnsi(name));
-  TrayIcon1.SetHint(transfer_hint_);
+  ShowHint();
 }
 
 void TDorir::ShowAttention(const std::wstring& text) {
-  if (text.empty()) {
+  attention_ = text;
+  ShowHint();
+}
+
+void TDorir::ShowWarning(const std::wstring& newest) {
+  warning_ = newest.empty() ? L"Fehler" : newest;
+  TrayIcon1.HoldPicture(kTrayWarningPicture);
+  ShowHint();
+}
+
+void TDorir::VerlaufOpened() {
+  if (warning_.empty()) return;
+  warning_.clear();
+  TrayIcon1.HoldPicture(std::nullopt);
+  ShowHint();
+}
+
+void TDorir::ShowHint() {
+  const std::wstring& state = !attention_.empty() ? attention_ : warning_;
+  if (state.empty()) {
     TrayIcon1.SetHint(transfer_hint_);
     return;
   }
-  const std::wstring hint = std::wstring(kTrayHint) + L"\n" + text;
+  const std::wstring hint = std::wstring(kTrayHint) + L"\n" + state;
   TrayIcon1.SetHint(hint.substr(0, kTrayHintRoom));
 }
 

@@ -25,8 +25,12 @@ namespace tandor {
 
 class TFormPosReg;
 
-// The two pictures the tray icon alternates between, size pixels square; at
+// The tray icon's pictures, size pixels square: the two it alternates
+// between, then the warning it holds while failures wait to be looked at. At
 // 32, the grid they are designed on, every pixel is whole.
+inline constexpr std::size_t kTrayPictureCount = 3;
+inline constexpr std::size_t kTrayAlternating = 2;
+inline constexpr std::size_t kTrayWarningPicture = 2;
 std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
@@ -97,11 +101,19 @@ class TDorir : public vcl::TForm, public SettingsFields {
   int ItemIndex(SettingField field) override;
   void SetItemIndex(SettingField field, int index) override;
 
-  MessageSink& Messages() { return messages_; }
+  // The window's own boxes: they answer what the user just did, so they stay
+  // boxes while failures go to the notification area.
+  MessageSink& Messages() { return answers_; }
   // After a transfer the tooltip names the file and when it came.
   void ShowLastTransfer(const std::string& file);
   // A state that stops the collection, in the tooltip until it ends (empty).
   void ShowAttention(const std::wstring& text);
+  // A failure that came as a notice: the icon holds its warning picture and
+  // the tooltip names the newest failure until VerlaufOpened.
+  void ShowWarning(const std::wstring& newest);
+  // "Verlauf" is open: the user sees what happened, the warning ends.
+  void VerlaufOpened();
+  bool WarningShown() const { return !warning_.empty(); }
   // The activity log's file, opened by "Protokoll"; empty when there is none.
   std::wstring LogFileName;
   // Opens a file with the program the system associates with it.
@@ -129,10 +141,25 @@ class TDorir : public vcl::TForm, public SettingsFields {
     vcl::TRadioGroup* radio_group = nullptr;
   };
   const SettingControl& ControlOf(SettingField field) const;
+  // The tooltip: a stopping state first, then the warning, else the last transfer.
+  void ShowHint();
+
+  class Answers final : public MessageSink {
+   public:
+    explicit Answers(MessageSink& boxes) : boxes_(boxes) {}
+    void ShowMessage(const std::wstring& text) override { boxes_.ShowText(text); }
+    void ShowText(const std::wstring& text) override { boxes_.ShowText(text); }
+
+   private:
+    MessageSink& boxes_;
+  };
 
   MessageSink& messages_;
+  Answers answers_{messages_};
   DeviceWork* device_ = nullptr;
   std::wstring transfer_hint_{kTrayHint};
+  std::wstring attention_;
+  std::wstring warning_;
 
  public:
   // Components, in creation order (a panel before what it holds).

@@ -64,6 +64,10 @@ Station::Station(Parts parts)
         .count();
   });
   work_.emplace(*gate_, *cycle_, *link_, *transfer_, settings_, tray_log_, &*retention_);
+  tray_notices_.emplace(form);
+  notices_.emplace(*tray_notices_, tray_log_, settings_, [] { return std::chrono::steady_clock::now(); });
+  tray_notices_->OnWake = [this] { gate_->FlushNotices(); };
+  gate_->RouteFailures(&*notices_);
   form.LoadStoredSettings();
   TakeSettings();
   form.OnSettingsClosed = [this] { TakeSettings(); };
@@ -72,6 +76,8 @@ Station::Station(Parts parts)
 }
 
 Station::~Station() {
+  // The gate outlives the station.
+  if (notices_) gate_->RouteFailures(nullptr);
   // The window goes last: nothing it calls may be gone while it exists.
   form_->Attach(nullptr);
   form_->OnSettingsClosed = nullptr;

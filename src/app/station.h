@@ -9,6 +9,7 @@
 #include "device_hosts.h"
 #include "device_link.h"
 #include "device_work.h"
+#include "failure_notices.h"
 #include "library_loader.h"
 #include "message_sink.h"
 #include "process_log.h"
@@ -16,6 +17,7 @@
 #include "state_lines.h"
 #include "transfer.h"
 #include "transfer_cycle.h"
+#include "tray_notices.h"
 #include "work_gate.h"
 
 namespace tandor {
@@ -104,6 +106,9 @@ class Station {
   std::optional<TransferCycle> cycle_;
   std::optional<BackupRetention> retention_;
   std::optional<DeviceWork> work_;
+  // Routed from the gate while the station exists.
+  std::optional<TrayNotices> tray_notices_;
+  std::optional<FailureNotices> notices_;
   bool started_ = false;
 };
 

@@ -35,6 +35,24 @@ std::vector<Rect> Terminal(bool scanning) {
   return rects;
 }
 
+// The terminal at rest with a warning triangle in its lower right corner: a
+// dark rim, amber inside, and an exclamation mark. Rows of two pixels make
+// the slopes.
+std::vector<Rect> Warning() {
+  std::vector<Rect> rects = Terminal(false);
+  for (int row = 0; row < 7; ++row) {
+    const int top = 17 + 2 * row;
+    rects.push_back({23 - row - 1, top, 25 + row + 1, top + 2, 0xFF202020});  // rim
+  }
+  for (int row = 1; row < 7; ++row) {
+    const int top = 17 + 2 * row;
+    rects.push_back({23 - row + 1, top, 25 + row - 1, top + (row == 6 ? 1 : 2), 0xFFF2B400});  // amber
+  }
+  rects.push_back({23, 21, 25, 27, 0xFF202020});  // the mark
+  rects.push_back({23, 28, 25, 30, 0xFF202020});  // its dot
+  return rects;
+}
+
 double Overlap(double a0, double a1, double b0, double b1) {
   return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
 }
@@ -100,8 +118,10 @@ vcl::UniqueIcon MakeIcon(const std::vector<std::uint32_t>& pixels, int size) {
 std::vector<vcl::UniqueIcon> TrayPictures(int size) {
   std::vector<vcl::UniqueIcon> pictures;
   if (size <= 0 || size > kLargest) return pictures;
-  for (bool scanning : {false, true})
-    if (auto icon = MakeIcon(Render(Terminal(scanning), size), size)) pictures.push_back(std::move(icon));
+  for (const auto& rects : {Terminal(false), Terminal(true), Warning()})
+    if (auto icon = MakeIcon(Render(rects, size), size)) pictures.push_back(std::move(icon));
+  // All or none: the warning must never take an alternating picture's place.
+  if (pictures.size() != kTrayPictureCount) pictures.clear();
   return pictures;
 }
 

@@ -184,7 +184,7 @@ bool DeviceLink::HandleDeviceMessage(unsigned message, std::uintptr_t wparam, st
         const std::wstring received =
             FromAnsi(std::string_view(text.data(), ::strnlen(text.data(), text.size())));
         ports_.log.Write(L"Text vom Terminal empfangen: " + received);
-        ports_.messages.ShowMessage(received);
+        ports_.messages.ShowText(received);
       }
       return true;
     }

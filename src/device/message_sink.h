@@ -16,6 +16,9 @@ class MessageSink {
     ShowMessage(text);
     return true;
   }
+  // A box also while failures go to the notification area: a terminal's
+  // text, or the answer to what the user just did, is for a person now.
+  virtual void ShowText(const std::wstring& text) { ShowMessage(text); }
 };
 
 }  // namespace tandor

@@ -25,20 +25,34 @@ void WorkGate::Run(const std::function<void()>& work) {
   try {
     work();
   } catch (...) {
-    Enqueue(
-        Box(BoxDisplay::Kind::kFailure, describe_ ? describe_(std::current_exception()) : std::wstring()));
+    Fail(BoxDisplay::Kind::kFailure, describe_ ? describe_(std::current_exception()) : std::wstring());
   }
   --depth_;
+  // Everything this work took goes out as one notification.
+  if (depth_ == 0 && notices_) notices_->Flush();
   ShowWaitingIfIdle();
 }
 
 void WorkGate::ShowMessage(const std::wstring& text) {
+  Fail(BoxDisplay::Kind::kMessage, text);
+}
+
+void WorkGate::ShowFailure(const std::wstring& text) {
+  Fail(BoxDisplay::Kind::kFailure, text);
+}
+
+void WorkGate::ShowText(const std::wstring& text) {
   Enqueue(Box(BoxDisplay::Kind::kMessage, text));
   ShowWaitingIfIdle();
 }
 
-void WorkGate::ShowFailure(const std::wstring& text) {
-  Enqueue(Box(BoxDisplay::Kind::kFailure, text));
+void WorkGate::Fail(BoxDisplay::Kind kind, const std::wstring& text) {
+  if (notices_ && notices_->On()) {
+    notices_->Take(text);
+    if (depth_ == 0) notices_->Flush();
+    return;
+  }
+  Enqueue(Box(kind, text));
   ShowWaitingIfIdle();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activity_log.h"
+#include "failure_notices.h"
 #include "message_sink.h"
 
 namespace tandor {
@@ -27,7 +28,9 @@ class BoxDisplay {
 // inside another box's message loop: work that arrives while a box is open
 // runs at once, but its boxes join the queue. The queue is bounded; a full one
 // drops its oldest box, and identical waiting texts are folded into one, so no
-// flood from outside makes memory or nesting grow. User-interface thread only.
+// flood from outside makes memory or nesting grow. While failures are routed to
+// notices and those are on, a failure opens no box at all; texts still do.
+// User-interface thread only.
 class WorkGate final : public MessageSink {
  public:
   static constexpr std::size_t kMaxWaiting = 64;
@@ -40,9 +43,20 @@ class WorkGate final : public MessageSink {
   // waiting are shown after it, unless a box is open already.
   void Run(const std::function<void()>& work);
 
+  // From now on failures (ShowMessage, ShowFailure, what leaves Run) become
+  // notices whenever notices->On(); the notification goes out when the
+  // outermost work has ended. nullptr: boxes again.
+  void RouteFailures(FailureNotices* notices) { notices_ = notices; }
+  // The notification of what waits, unless work runs: its end sends it.
+  void FlushNotices() {
+    if (depth_ == 0 && notices_) notices_->Flush();
+  }
+
   // MessageSink: the box waits its turn; outside any work it is shown at once
   // when no box is open.
   void ShowMessage(const std::wstring& text) override;
+  // Always a box, in the same queue.
+  void ShowText(const std::wstring& text) override;
   // The toolkit's error box, in the same queue.
   void ShowFailure(const std::wstring& text);
   // A text that must be seen: done(true) once its box was shown and closed,
@@ -60,6 +74,8 @@ class WorkGate final : public MessageSink {
     std::size_t count = 1;
     std::vector<std::function<void(bool)>> done;
   };
+  // A failure taken as a notice, or its box queued.
+  void Fail(BoxDisplay::Kind kind, const std::wstring& text);
   void Enqueue(Box box);
   // Shows what waits, unless work runs or a box is open: they show it later.
   void ShowWaitingIfIdle();
@@ -74,6 +90,7 @@ class WorkGate final : public MessageSink {
   int depth_ = 0;
   bool showing_ = false;
   std::size_t dropped_ = 0;
+  FailureNotices* notices_ = nullptr;
 };
 
 }  // namespace tandor

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "application.h"
 #include "dpi.h"
 #include "private_messages.h"
@@ -10,6 +12,16 @@
 namespace tandor::vcl {
 namespace {
 constexpr UINT kIconId = 1;
+
+// As much of text as a zero-terminated field of N characters holds, never
+// ending on the first half of a surrogate pair.
+template <size_t N>
+void CopyCut(wchar_t (&field)[N], const std::wstring& text) {
+  size_t keep = std::min(text.size(), N - 1);
+  if (keep < text.size() && keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  text.copy(field, keep);
+  field[keep] = L'\0';
+}
 }  // namespace
 
 UINT TPopupMenu::Popup(HWND owner, POINT at) const {
@@ -78,6 +90,7 @@ bool TTrayIcon::Redraw() {
   }
   pictures_ = std::move(pictures);
   picture_size_ = size;
+  picture_ = held_ ? *held_ : picture_;
   picture_ %= pictures_.size();
   return true;
 }
@@ -90,8 +103,7 @@ NOTIFYICONDATAW TTrayIcon::Data(UINT flags) const {
   data.uFlags = flags;
   data.uCallbackMessage = WM_TOOLKIT_TRAY_CALLBACK;
   data.hIcon = pictures_.empty() ? nullptr : pictures_[picture_].get();
-  const size_t room = sizeof(data.szTip) / sizeof(data.szTip[0]) - 1;
-  hint_.copy(data.szTip, std::min(hint_.size(), room));
+  CopyCut(data.szTip, hint_);
   return data;
 }
 
@@ -123,11 +135,44 @@ void TTrayIcon::SetHint(std::wstring hint) {
 }
 
 void TTrayIcon::Animate() {
-  if (pictures_.empty()) return;
-  picture_ = (picture_ + 1) % pictures_.size();
+  if (pictures_.empty() || held_) return;
+  const size_t count = std::max<size_t>(1, std::min(alternating_, pictures_.size()));
+  picture_ = (picture_ + 1) % count;
+  ShowPicture();
+}
+
+void TTrayIcon::ShowPicture() {
   if (!shown_) return;
   NOTIFYICONDATAW data = Data(NIF_ICON);
   if (!Notify(NIM_MODIFY, data)) Add();
+}
+
+void TTrayIcon::SetAlternating(size_t count) {
+  alternating_ = count;
+  if (!held_ && picture_ >= count) {
+    picture_ = 0;
+    ShowPicture();
+  }
+  animation_.SetEnabled(std::min(alternating_, pictures_.size()) > 1);
+}
+
+void TTrayIcon::HoldPicture(std::optional<size_t> index) {
+  if (index == held_) return;
+  held_ = index;
+  picture_ = held_ ? *held_ : 0;
+  if (!pictures_.empty()) picture_ %= pictures_.size();
+  ShowPicture();
+}
+
+bool TTrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text) {
+  if (!shown_) return false;
+  NOTIFYICONDATAW data = Data(NIF_INFO);
+  CopyCut(data.szInfoTitle, title);
+  CopyCut(data.szInfo, text);
+  data.dwInfoFlags = NIIF_WARNING | NIIF_RESPECT_QUIET_TIME;
+  if (Notify(NIM_MODIFY, data)) return true;
+  Trace(L"Shell_NotifyIconW(NIM_MODIFY, NIF_INFO) failed: the notification is not shown");
+  return false;
 }
 
 void TTrayIcon::OpenMenu() {

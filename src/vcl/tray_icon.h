@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ class TTrayIcon : private TWindow {
   // The tooltip; the shell keeps at most 127 characters of it, the rest is cut.
   const std::wstring& Hint() const { return hint_; }
   void SetHint(std::wstring hint);
+  // Only the first count pictures alternate; the others are for HoldPicture.
+  void SetAlternating(size_t count);
+  // Shows this picture and nothing else, the alternation paused, until
+  // released with nullopt.
+  void HoldPicture(std::optional<size_t> index);
+  std::optional<size_t> HeldPicture() const { return held_; }
+  // A balloon at the icon with a warning sign, which the shell holds back in
+  // the user's quiet time (a toast on Windows 10 and later); false when the
+  // icon is not shown or the shell refused it. The shell keeps 63 characters
+  // of the title and 255 of the text.
+  bool ShowBalloon(const std::wstring& title, const std::wstring& text);
   // Puts the icon in the notification area.
   void Add();
   // What "TaskbarCreated" asks for: the message also comes on a change of
@@ -87,6 +99,8 @@ class TTrayIcon : private TWindow {
   bool Redraw();
   NOTIFYICONDATAW Data(UINT flags) const;
   void Animate();
+  // The current picture to the shell.
+  void ShowPicture();
   void OpenMenu();
   bool Notify(DWORD message, NOTIFYICONDATAW& data) const;
 
@@ -97,6 +111,8 @@ class TTrayIcon : private TWindow {
   TPopupMenu& menu_;
   TTimer animation_;
   size_t picture_ = 0;
+  size_t alternating_ = static_cast<size_t>(-1);
+  std::optional<size_t> held_;
   bool shown_ = false;
   UINT taskbar_created_ = 0;
   ShellNotify notify_;

@@ -459,26 +459,30 @@ TEST_F(DeviceLinkTest, TextMessageIsFetchedAndShown) {
     std::int32_t result;
     std::string text;
     std::wstring shown;
+    bool for_a_person;  // a box whatever the notices, not a failure
   };
   const Case cases[] = {
-      {"plain", 0, std::string("4006381333931\0junk", 18), L"4006381333931"},
+      {"plain", 0, std::string("4006381333931\0junk", 18), L"4006381333931", true},
       {"ANSI", 0,
        std::string("Gr\xFC\xDF"
                    "e\0",
                    6),
-       L"Gr\u00FC\u00DFe"},
-      {"unterminated: all 100 bytes", 0, std::string(100, 'B'), std::wstring(100, L'B')},
-      {"refused", 3, std::string("ignored\0", 8), L"Receive message fail"},
+       L"Gr\u00FC\u00DFe", true},
+      {"unterminated: all 100 bytes", 0, std::string(100, 'B'), std::wstring(100, L'B'), true},
+      {"refused", 3, std::string("ignored\0", 8), L"Receive message fail", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     calls.clear();
     host.messages.shown.clear();
+    host.messages.texts.clear();
     host.terminal.receive_result = c.result;
     host.terminal.receive_text = c.text;
     EXPECT_TRUE(link.HandleDeviceMessage(WM_TERMINAL_TEXT, 0xAB, 0));
     EXPECT_EQ(calls, Calls{"Receive(0xab)"});
     EXPECT_EQ(host.messages.shown, std::vector<std::wstring>{c.shown});
+    EXPECT_EQ(host.messages.texts,
+              c.for_a_person ? std::vector<std::wstring>{c.shown} : std::vector<std::wstring>{});
   }
 }
 

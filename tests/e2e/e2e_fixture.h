@@ -130,6 +130,12 @@ class Settings {
     values_.at(name) = std::move(value);
     return *this;
   }
+  // One of the settings added since, which the exe reads with its default
+  // where the registry lacks it.
+  Settings& Add(const std::wstring& name, Value value) {
+    values_.insert_or_assign(name, std::move(value));
+    return *this;
+  }
   // Replaces whatever an earlier case or start left under the key.
   void Write() const {
     RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);

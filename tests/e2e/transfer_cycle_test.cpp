@@ -557,6 +557,50 @@ TEST_F(TransferCycleTest, ALockedCsvFileIsWrittenAtALaterTickOnceReleased) {
   EXPECT_EQ(Calls().Count("TD_FileDownload("), 1u) << "delivered once, from the backup";
 }
 
+// With "Hinweise statt Meldungsfenster" on, the fixed-name CSV held by another
+// program and two terminals: no box waits for a click, both terminals are
+// served in the first tick, and one notice counts both failures.
+TEST_F(TransferCycleTest, WithTheNoticesOnALockedCsvStopsNoTerminal) {
+  for (const char* index : {"0", "1"})
+    WriteBytes(Root() / "usb" / index / "Daten" / "INVENT.TXT", kInventory);
+  const fs::path csv = Backup() / "bestand.csv";
+  WriteBytes(csv, "alt\r\n");
+  settings_.Set(L"DateiFormat", DWORD{1})
+      .Set(L"Dateiname", L"bestand.csv")
+      .Add(L"Hinweise_Infobereich", DWORD{1});
+  HeldFile spreadsheet(csv, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(spreadsheet.Held());
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_TRUE(WaitFor([&] { return Calls().Count("TD_Close(") >= 2; })) << Calls().Text();
+  EXPECT_FALSE(exe_->WaitForMessageBox(2000)) << "no box";
+  const CallLog calls = Calls();
+  const size_t first_poll = calls.Find("TD_USBEnumerate(");
+  const size_t second_download = calls.Find("TD_FileDownload(", calls.Find("TD_FileDownload(") + 1);
+  ASSERT_NE(second_download, CallLog::kNone) << calls.Text();
+  const size_t next_poll = calls.Find("TD_USBEnumerate(", first_poll + 1);
+  EXPECT_TRUE(next_poll == CallLog::kNone || second_download < next_poll) << "in the same tick:\n"
+                                                                          << calls.Text();
+  const std::string notice = "2 Fehler, zuletzt: Fehler bei der Erstellung der Daten-Datei!";
+  ASSERT_TRUE(WaitFor([&] { return AllLines().find(notice) != std::string::npos; })) << AllLines();
+  EXPECT_EQ(ReadBytes(csv), "alt\r\n");
+  Quit();
+
+  size_t failures = 0;
+  size_t notices = 0;
+  for (const auto& line : ActivityLines()) {
+    failures += line == "Hinweis: Fehler bei der Erstellung der Daten-Datei!";
+    // Under Wine's null driver there is no notification area: the request is logged as not shown.
+    notices += line == "Hinweis im Infobereich: " + notice ||
+               line == "Hinweis nicht im Infobereich angezeigt: " + notice;
+  }
+  EXPECT_EQ(failures, 2u) << AllLines();
+  EXPECT_EQ(notices, 1u) << AllLines();
+  EXPECT_EQ(FilesIn(Root() / "usb" / "0" / "Daten").size() + FilesIn(Root() / "usb" / "1" / "Daten").size(),
+            0u)
+      << "both collected";
+}
+
 // A lookup file still being written is not sent; once the writer is done, the
 // next transfer sends it whole and removes it.
 TEST_F(TransferCycleTest, ALookupFileStillBeingWrittenWaitsForTheNextTransfer) {

@@ -15,7 +15,13 @@ class RecordingMessages : public MessageSink {
     shown.push_back(text);
     if (on_show) on_show(text);
   }
+  // Kept in shown too; here only what must stay a box whatever the notices.
+  void ShowText(const std::wstring& text) override {
+    texts.push_back(text);
+    ShowMessage(text);
+  }
   std::vector<std::wstring> shown;
+  std::vector<std::wstring> texts;
   std::function<void(const std::wstring&)> on_show;
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -685,6 +687,87 @@ TEST_F(VclTest, ANewTooltipReachesTheShellCutToItsRoom) {
   EXPECT_TRUE(tips[0].first & NIF_TIP);
   EXPECT_EQ(tips[1].second, std::wstring(127, L'x'));
   EXPECT_EQ(tray.Hint(), long_hint);
+}
+
+// A balloon goes to the icon the shell holds, cut to its fields, never ending
+// inside a surrogate pair; without the icon there is none.
+TEST_F(VclTest, ABalloonReachesTheShellCutToItsFields) {
+  TPopupMenu menu({{L"Beenden1", L"Beenden", [] {}}});
+  std::vector<UniqueIcon> pictures;
+  pictures.emplace_back(CopyIcon(LoadIconW(nullptr, IDI_APPLICATION)));
+  TTrayIcon tray(L"Tandor CSV", std::move(pictures), menu, 10);
+  struct Balloon {
+    DWORD message;
+    UINT flags;
+    std::wstring title, text;
+    DWORD info_flags;
+  };
+  std::vector<Balloon> balloons;
+  tray.SetShellNotifyForTesting([&](DWORD message, NOTIFYICONDATAW& data) {
+    if (data.uFlags & NIF_INFO)
+      balloons.push_back({message, data.uFlags, data.szInfoTitle, data.szInfo, data.dwInfoFlags});
+    return true;
+  });
+  EXPECT_FALSE(tray.ShowBalloon(L"Tandor CSV", L"vor dem Icon"));
+  EXPECT_TRUE(balloons.empty());
+  tray.Add();
+
+  ASSERT_TRUE(tray.ShowBalloon(L"Tandor CSV", L"CSV gesperrt"));
+  std::wstring long_text(254, L'x');
+  long_text += L"\U0001F600 und mehr";  // a pair across the field's end
+  ASSERT_TRUE(tray.ShowBalloon(std::wstring(100, L't'), long_text));
+  ASSERT_EQ(balloons.size(), 2u);
+  EXPECT_EQ(balloons[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(balloons[0].flags, static_cast<UINT>(NIF_INFO)) << "icon and tooltip stay as they are";
+  EXPECT_EQ(balloons[0].title, L"Tandor CSV");
+  EXPECT_EQ(balloons[0].text, L"CSV gesperrt");
+  EXPECT_EQ(balloons[0].info_flags, static_cast<DWORD>(NIIF_WARNING | NIIF_RESPECT_QUIET_TIME));
+  EXPECT_EQ(balloons[1].title, std::wstring(63, L't'));
+  EXPECT_EQ(balloons[1].text, std::wstring(254, L'x'));
+}
+
+// A held picture stays through the animation; released, the first pictures
+// alternate again and the held one never comes between them.
+TEST_F(VclTest, AHeldPictureStopsTheAlternationUntilReleased) {
+  TPopupMenu menu({{L"Beenden1", L"Beenden", [] {}}});
+  std::vector<UniqueIcon> pictures;
+  for (LPCWSTR id : {IDI_APPLICATION, IDI_INFORMATION, IDI_WARNING})
+    pictures.emplace_back(CopyIcon(LoadIconW(nullptr, id)));
+  TTrayIcon tray(L"Tandor CSV", std::move(pictures), menu, 10);
+  std::vector<HICON> shown;
+  tray.SetShellNotifyForTesting([&](DWORD, NOTIFYICONDATAW& data) {
+    if (data.uFlags & NIF_ICON) shown.push_back(data.hIcon);
+    return true;
+  });
+  tray.SetAlternating(2);
+  tray.Add();
+  std::set<size_t> seen;
+  PumpUntil(
+      [&] {
+        seen.insert(tray.PictureIndex());
+        return false;
+      },
+      300);
+  EXPECT_EQ(seen, (std::set<size_t>{0, 1}));
+
+  tray.HoldPicture(2);
+  EXPECT_EQ(tray.PictureIndex(), 2u);
+  const HICON held = shown.back();
+  const size_t changes = shown.size();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), changes);
+  EXPECT_EQ(tray.PictureIndex(), 2u);
+
+  tray.HoldPicture(std::nullopt);
+  EXPECT_NE(shown.back(), held);
+  seen.clear();
+  PumpUntil(
+      [&] {
+        seen.insert(tray.PictureIndex());
+        return false;
+      },
+      300);
+  EXPECT_EQ(seen, (std::set<size_t>{0, 1}));
 }
 
 }  // namespace
