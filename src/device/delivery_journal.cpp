@@ -382,8 +382,8 @@ bool DeliveryJournal::Save() {
   std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
-  if (fs::WriteFileDurably(file_,
-                           JournalText(JournalContent{received_, pending_, origins_, next_sequence_, appending_}))) {
+  if (fs::WriteFileDurably(
+          file_, JournalText(JournalContent{received_, pending_, origins_, next_sequence_, appending_}))) {
     if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
     write_failure_.clear();
     return true;
@@ -490,8 +490,9 @@ std::optional<DeliveryOrigin> DeliveryJournal::Origin(std::uint64_t sequence) co
 void DeliveryJournal::OutputFailed(PendingOutput output) {
   output.reason = output.reason.substr(0, kMaxReason);
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
-  const bool was_marked = std::erase(waiting_, output.sequence) > 0 ||
-                          std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; }) > 0;
+  const bool was_marked =
+      std::erase(waiting_, output.sequence) > 0 ||
+      std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; }) > 0;
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
     if (*same == output) {
@@ -576,7 +577,8 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
     changed = true;
   }
   std::erase_if(pending_, [&](const PendingOutput& p) {
-    if (older == Older::kStillOwed || p.sequence >= sequence || p.output.empty() || !SameName(p.output, output))
+    if (older == Older::kStillOwed || p.sequence >= sequence || p.output.empty() ||
+        !SameName(p.output, output))
       return false;
     log_.Write(L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: " +
                Describe(p));

@@ -379,7 +379,8 @@ bool Transfer::ReadyForWork() {
     return true;
   }
   const std::wstring where = p.journal.File().empty() ? L"%LOCALAPPDATA%" : p.journal.File().wstring();
-  const std::wstring text = L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
+  const std::wstring text =
+      L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
   if (text == journal_refusal_) return false;
   journal_refusal_ = text;
   p.states.Report("journal", text + L"; kein Terminal wird abgeholt");
