@@ -184,7 +184,8 @@ TEST_P(LogRotationWin, AHeldFileIsNeverEmptiedAndTheRotationComesWhenItIsLetGo) 
   }
   log.Write(L"y");
   EXPECT_EQ(Get(current), mark + LogLine(morning, L"y"));
-  EXPECT_EQ(Get(older).size(), mark.size() + 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
+  EXPECT_EQ(Get(older).size(),
+            mark.size() + 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(CurrentOrOlderHeld, LogRotationWin, ::testing::Bool());
