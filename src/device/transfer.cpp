@@ -204,7 +204,10 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::ui
       waits.waiting = true;
       return waits;
     }
-    if (rule == ExistingFile::kAppend && fs::FileExists(output) && fs::FileSize(output).value_or(0) > 0)
+    // An empty file holds no header yet; one whose size is unknown is not
+    // taken for empty, or it would be replaced.
+    const auto size = fs::FileSize(output);
+    if (rule == ExistingFile::kAppend && fs::FileExists(output) && (!size || *size > 0))
       return AppendOutput(p, options, {sequence, backup, kind, output, L""}, output);
   }
   OutputTry result;
