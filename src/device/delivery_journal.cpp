@@ -490,13 +490,14 @@ std::optional<DeliveryOrigin> DeliveryJournal::Origin(std::uint64_t sequence) co
 void DeliveryJournal::OutputFailed(PendingOutput output) {
   output.reason = output.reason.substr(0, kMaxReason);
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
-  const bool was_marked =
-      std::erase(waiting_, output.sequence) > 0 ||
+  // A failure ends a wait and an append under way alike.
+  std::erase(waiting_, output.sequence);
+  const bool was_appending =
       std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; }) > 0;
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
     if (*same == output) {
-      if (was_marked) Save();
+      if (was_appending) Save();
       return;
     }
     if (same->reason.empty())

@@ -350,6 +350,13 @@ TEST_F(DeliveryJournalTest, AnAppendAboutToRenameIsKeptAcrossAStart) {
     EXPECT_TRUE(journal.Appending(3, {}));
   }
   EXPECT_EQ(Open().AppendingOf(3), "") << "taken back";
+  {
+    DeliveryJournal journal = Open();
+    ASSERT_TRUE(journal.Appending(4, "C:\\Ausgabe\\INV.csv.tmp"));
+    journal.OutputWaiting(Pending(3, "C:\\Ausgabe\\INV.csv"));
+    journal.OutputFailed(Pending(4, "C:\\Ausgabe\\INV.csv"));  // the same failure as before
+  }
+  EXPECT_EQ(Open().AppendingOf(4), "") << "a failed append is no longer under way";
 
   const std::string end = "ende\t";
   for (const std::string& odd : {std::string("anhaengen\t8\tC:\\X.tmp\n"), std::string("anhaengen\t3\t\n"),
