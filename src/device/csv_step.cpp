@@ -32,7 +32,7 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
 CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
                           ActivityLog& log) {
   CsvOutcome outcome;
-  outcome.csv = CsvFileName(local_data_file_name, options.naming);
+  outcome.csv = options.write_to ? *options.write_to : CsvFileName(local_data_file_name, options.naming);
   CsvReport report;
   const CsvResult result = WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format,
                                         kReadChunkSize, &report);

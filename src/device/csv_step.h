@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct CsvOptions {
   OutputFormat output = OutputFormat::kCsv;
   // Applies where the name is reused; a workbook never appends (kWait then).
   ExistingFile existing = ExistingFile::kReplace;
+  // Where set: the file to write in place of the one the naming gives (the
+  // part an append adds).
+  std::optional<std::string> write_to = std::nullopt;
 };
 
 inline constexpr wchar_t kLayoutRefusedMessage[] =

@@ -133,6 +133,12 @@ std::string PendingLine(const PendingOutput& p, const DeliveryOrigin* origin) {
   return line + "\n";
 }
 
+// Behind the pending lines, one for each append under way; an older reader
+// takes it for a line it cannot read and keeps the pending output.
+std::string AppendingLine(std::uint64_t sequence, const std::string& temporary) {
+  return "anhaengen\t" + std::to_string(sequence) + "\t" + Escaped(temporary) + "\n";
+}
+
 std::string ReceivedLine(const ReceivedDelivery& r) {
   return "empfangen\t" + std::to_string(r.digest.size) + "\t" + Hex(r.digest.sha256) + "\t" +
          Escaped(r.remote_path) + "\t" + Escaped(ToUtf8(r.terminal)) + "\n";
@@ -191,6 +197,9 @@ std::string JournalText(const JournalContent& content) {
   text += "\nnaechste\t" + std::to_string(content.next_sequence) + "\n";
   for (const auto& r : content.received) text += ReceivedLine(r);
   for (const auto& p : content.pending) text += PendingLine(p, OriginOf(content, p.sequence));
+  for (const auto& [sequence, temporary] : content.appending)
+    if (std::ranges::find(content.pending, sequence, &PendingOutput::sequence) != content.pending.end())
+      text += AppendingLine(sequence, temporary);
   text += "ende\t" + std::to_string(content.received.size()) + "\t" + std::to_string(content.pending.size()) +
           "\n";
   return text;
@@ -198,7 +207,7 @@ std::string JournalText(const JournalContent& content) {
 
 std::string JournalText(const std::vector<ReceivedDelivery>& received,
                         const std::vector<PendingOutput>& pending, std::uint64_t next_sequence) {
-  return JournalText(JournalContent{received, pending, {}, next_sequence});
+  return JournalText(JournalContent{received, pending, {}, next_sequence, {}});
 }
 
 std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<std::size_t>* bad_lines) {
@@ -252,6 +261,19 @@ std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<st
       if (origin) content.origins.emplace_back(p.sequence, std::move(*origin));
       const auto later = std::ranges::upper_bound(content.pending, p.sequence, {}, &PendingOutput::sequence);
       content.pending.insert(later, std::move(p));
+    } else if (f[0] == "anhaengen") {
+      // Only for a pending output read above it, once.
+      std::uint64_t sequence = 0;
+      std::string temporary;
+      if (f.size() != 3 || !Number(f[1], sequence) ||
+          std::ranges::find(content.pending, sequence, &PendingOutput::sequence) == content.pending.end() ||
+          std::ranges::find(content.appending, sequence, &std::pair<std::uint64_t, std::string>::first) !=
+              content.appending.end() ||
+          !Unescaped(f[2], temporary) || temporary.empty()) {
+        bad();
+        continue;
+      }
+      content.appending.emplace_back(sequence, std::move(temporary));
     } else if (f[0] == "ende" && f.size() == 3) {
       // Its counts say whether lines went missing; what was read stays.
       std::uint64_t received = 0;
@@ -279,6 +301,8 @@ void DeliveryJournal::Load() {
   received_.clear();
   pending_.clear();
   origins_.clear();
+  waiting_.clear();
+  appending_.clear();
   next_sequence_ = 1;
   if (file_.empty()) return;
   try {
@@ -299,6 +323,7 @@ void DeliveryJournal::Load() {
     received_ = std::move(content->received);
     pending_ = std::move(content->pending);
     origins_ = std::move(content->origins);
+    appending_ = std::move(content->appending);
     next_sequence_ = content->next_sequence;
     for (const std::size_t line : bad)
       log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(line) +
@@ -312,6 +337,8 @@ void DeliveryJournal::Load() {
     received_.clear();
     pending_.clear();
     origins_.clear();
+    waiting_.clear();
+    appending_.clear();
     next_sequence_ = 1;
     log_.Write(L"Lieferjournal " + file_.wstring() + L" nicht lesbar; es beginnt leer");
   }
@@ -321,6 +348,8 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
   received_.clear();
   pending_.clear();
   origins_.clear();
+  waiting_.clear();
+  appending_.clear();
   next_sequence_ = 1;
   const std::wstring stem =
       file_.filename().wstring() + L".defekt-" + Stamp(clock_ ? clock_() : ClockReading{});
@@ -342,14 +371,19 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
 
 bool DeliveryJournal::Save() {
   if (file_.empty()) {
+    std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
+    std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
     if (without_file_ == WithoutFile::kMemoryOnly) return true;
     write_failure_ = L"das System nennt keinen Ordner für die lokalen Anwendungsdaten";
     return false;
   }
+  // What is said of an output lasts only while it is pending.
+  std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
+  std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
-  if (fs::WriteFileDurably(file_,
-                           JournalText(JournalContent{received_, pending_, origins_, next_sequence_}))) {
+  if (fs::WriteFileDurably(
+          file_, JournalText(JournalContent{received_, pending_, origins_, next_sequence_, appending_}))) {
     if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
     write_failure_.clear();
     return true;
@@ -456,9 +490,16 @@ std::optional<DeliveryOrigin> DeliveryJournal::Origin(std::uint64_t sequence) co
 void DeliveryJournal::OutputFailed(PendingOutput output) {
   output.reason = output.reason.substr(0, kMaxReason);
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
+  // A failure ends a wait and an append under way alike.
+  std::erase(waiting_, output.sequence);
+  const bool was_appending =
+      std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; }) > 0;
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
-    if (*same == output) return;
+    if (*same == output) {
+      if (was_appending) Save();
+      return;
+    }
     if (same->reason.empty())
       log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
     else if (same->reason != output.reason)
@@ -474,7 +515,58 @@ void DeliveryJournal::OutputFailed(PendingOutput output) {
   Save();
 }
 
-void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& output) {
+void DeliveryJournal::OutputWaiting(PendingOutput output) {
+  output.reason = (L"wartet, bis " + FromAnsi(output.output) + L" abgeholt ist").substr(0, kMaxReason);
+  next_sequence_ = std::max(next_sequence_, output.sequence + 1);
+  const std::wstring line = KindText(output.kind) + L" aus " + FromAnsi(output.backup) + L" " + output.reason;
+  const bool waited = std::ranges::find(waiting_, output.sequence) != waiting_.end();
+  std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; });
+  if (!waited) waiting_.push_back(output.sequence);
+  const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
+  if (same != pending_.end()) {
+    if (waited && *same == output) return;
+    if (!waited || !SameName(same->output, output.output)) log_.Write(line);
+    *same = std::move(output);
+    Save();
+    return;
+  }
+  MakeRoomForPending();
+  log_.Write(line);
+  const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
+  pending_.insert(later, std::move(output));
+  Save();
+}
+
+bool DeliveryJournal::WaitsBefore(std::uint64_t sequence, const std::string& output) const {
+  return std::ranges::any_of(pending_, [&](const PendingOutput& p) {
+    return p.sequence < sequence && std::ranges::find(waiting_, p.sequence) != waiting_.end() &&
+           SameName(p.output, output);
+  });
+}
+
+const PendingOutput* DeliveryJournal::FirstWaiting() const {
+  for (const auto& p : pending_)
+    if (std::ranges::find(waiting_, p.sequence) != waiting_.end()) return &p;
+  return nullptr;
+}
+
+bool DeliveryJournal::Appending(std::uint64_t sequence, const std::string& temporary) {
+  if (!IsPending(sequence)) return false;
+  if (AppendingLine(sequence, temporary).size() > kMaxJournalLine) return false;
+  std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; });
+  if (!temporary.empty()) appending_.emplace_back(sequence, temporary);
+  if (Save()) return true;
+  std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; });
+  return false;
+}
+
+std::string DeliveryJournal::AppendingOf(std::uint64_t sequence) const {
+  for (const auto& [number, temporary] : appending_)
+    if (number == sequence) return temporary;
+  return {};
+}
+
+void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& output, Older older) {
   bool changed = false;
   const auto self = std::ranges::find(pending_, sequence, &PendingOutput::sequence);
   if (self != pending_.end()) {
@@ -486,7 +578,9 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
     changed = true;
   }
   std::erase_if(pending_, [&](const PendingOutput& p) {
-    if (p.sequence >= sequence || p.output.empty() || !SameName(p.output, output)) return false;
+    if (older == Older::kStillOwed || p.sequence >= sequence || p.output.empty() ||
+        !SameName(p.output, output))
+      return false;
     log_.Write(L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: " +
                Describe(p));
     changed = true;

@@ -98,10 +98,31 @@ class DeliveryJournal {
   // this reason and name. The first failure and a changed reason are logged.
   void OutputFailed(PendingOutput output);
 
+  // The output of delivery output.sequence waits until no file is at
+  // output.output: pending, not failed. Logged when it begins to wait for
+  // that name. Kept in the file only as its reason: the first try after a
+  // start finds the file again.
+  void OutputWaiting(PendingOutput output);
+  // Whether the output of a delivery older than sequence waits for a file of
+  // that name: a newer one then waits behind it.
+  bool WaitsBefore(std::uint64_t sequence, const std::string& output) const;
+  // The oldest output that waits; none when none does.
+  const PendingOutput* FirstWaiting() const;
+  // The append of delivery sequence is about to rename temporary over its
+  // output: true once that is durably written down (an entry too long for
+  // the reader is refused). An empty temporary takes it back.
+  bool Appending(std::uint64_t sequence, const std::string& temporary);
+  // The temporary file of an append that was about to be renamed; empty
+  // where none was. Gone by the next start, the rename happened.
+  std::string AppendingOf(std::uint64_t sequence) const;
+
+  // What a written output did to older pending outputs for the same name.
+  enum class Older {
+    kSuperseded,  // replaced: the name holds newer data, they are dropped
+    kStillOwed,   // appended or written where no file was: they still come
+  };
   // The output of delivery sequence is written to output (pending or not).
-  // Pending outputs of older deliveries for the same name are dropped, since
-  // that name already holds newer data.
-  void OutputWritten(std::uint64_t sequence, const std::string& output);
+  void OutputWritten(std::uint64_t sequence, const std::string& output, Older older = Older::kSuperseded);
 
   // The pending output of delivery sequence is given up (its backup is gone).
   void DropPending(std::uint64_t sequence, const std::wstring& why);
@@ -127,6 +148,8 @@ class DeliveryJournal {
   std::vector<ReceivedDelivery> received_;
   std::vector<PendingOutput> pending_;
   std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins_;
+  std::vector<std::uint64_t> waiting_;
+  std::vector<std::pair<std::uint64_t, std::string>> appending_;
   std::uint64_t next_sequence_ = 1;
   std::wstring write_failure_;
   WithoutFile without_file_;
@@ -138,6 +161,7 @@ struct JournalContent {
   std::vector<PendingOutput> pending;
   std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins;  // by sequence
   std::uint64_t next_sequence = 1;
+  std::vector<std::pair<std::uint64_t, std::string>> appending;  // by sequence: appends about to rename
 };
 
 // The longest line the reader takes; the writer never writes a longer one.

@@ -9,6 +9,7 @@
 
 #include "ansi.h"
 #include "device_settings.h"
+#include "existing_output.h"
 #include "file_system.h"
 #include "sha256.h"
 #include "trace.h"
@@ -173,14 +174,6 @@ std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const Transfe
   return UndeletedDelivery::Remember(p.journal, file.remote, digest, terminal);
 }
 
-// What became of one try of a delivery's output.
-struct OutputTry {
-  std::string output;  // the file it was to write
-  bool written = false;
-  std::wstring reason;               // why not
-  const wchar_t* refusal = nullptr;  // the layout's own message
-};
-
 // Without the format change: the unchanged copy into Ausgabepfad.
 OutputTry CopyUnchanged(const TransferPorts& p, const SettingsSnapshot& s, const std::string& backup) {
   OutputTry result;
@@ -197,11 +190,39 @@ OutputTry CopyUnchanged(const TransferPorts& p, const SettingsSnapshot& s, const
 }
 
 // One try of the output of the backup copy, with the settings of now.
-OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, OutputKind kind,
-                      const std::string& backup) {
-  if (kind == OutputKind::kCopy) return CopyUnchanged(p, s, backup);
-  const CsvOutcome csv = p.convert(backup, ConversionOf(s), p.log);
-  return {csv.csv, csv.written, csv.reason, csv.refusal};
+OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::uint64_t sequence,
+                      OutputKind kind, const std::string& backup) {
+  const CsvOptions options = ConversionOf(s);
+  const ExistingFile rule = ExistingRule(kind, options);
+  if (rule != ExistingFile::kReplace) {
+    const std::string output = kind == OutputKind::kCopy ? OutputCopyFileName(s.Ausgabepfad, s.Source_Datei)
+                                                         : CsvFileName(backup, options.naming);
+    // In delivery order: behind an older one that waits for the same name.
+    if (rule == ExistingFile::kWait && (fs::FileExists(output) || p.journal.WaitsBefore(sequence, output))) {
+      OutputTry waits;
+      waits.output = output;
+      waits.waiting = true;
+      return waits;
+    }
+    // An empty file holds no header yet; one whose size is unknown is not
+    // taken for empty, or it would be replaced.
+    const auto size = fs::FileSize(output);
+    if (rule == ExistingFile::kAppend && fs::FileExists(output) && (!size || *size > 0))
+      return AppendOutput(p, options, {sequence, backup, kind, output, L""}, output);
+  }
+  OutputTry result;
+  if (kind == OutputKind::kCopy) {
+    result = CopyUnchanged(p, s, backup);
+  } else {
+    const CsvOutcome csv = p.convert(backup, options, p.log);
+    result.output = csv.csv;
+    result.written = csv.written;
+    result.reason = csv.reason;
+    result.refusal = csv.refusal;
+  }
+  // Written where no file was: older ones for the name are still owed.
+  if (rule != ExistingFile::kReplace) result.older = DeliveryJournal::Older::kStillOwed;
+  return result;
 }
 
 // The boxes a delivery owes, shown once all of its work is done, so that no
@@ -220,9 +241,15 @@ struct OwedBoxes {
 // journal from now on, and owes its box.
 std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSnapshot& s,
                                         std::uint64_t sequence, OutputKind kind, const std::string& backup) {
-  const OutputTry result = WriteOutput(p, s, kind, backup);
+  const OutputTry result = WriteOutput(p, s, sequence, kind, backup);
   if (result.written) {
-    p.journal.OutputWritten(sequence, result.output);
+    p.journal.OutputWritten(sequence, result.output, result.older);
+    return {};
+  }
+  // Waiting for the import to take its file is no failure: no box.
+  if (result.waiting) {
+    p.log.Delivered(backup);
+    p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
     return {};
   }
   p.log.Write(kind == OutputKind::kCopy
@@ -355,7 +382,8 @@ bool Transfer::ReadyForWork() {
     return true;
   }
   const std::wstring where = p.journal.File().empty() ? L"%LOCALAPPDATA%" : p.journal.File().wstring();
-  const std::wstring text = L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
+  const std::wstring text =
+      L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
   if (text == journal_refusal_) return false;
   journal_refusal_ = text;
   p.states.Report("journal", text + L"; kein Terminal wird abgeholt");
@@ -370,17 +398,31 @@ void Transfer::RetryPendingOutputs() {
   // A copy: writing one may drop older ones for the same name.
   const std::vector<PendingOutput> pending = p.journal.Pending();
   for (const PendingOutput& entry : pending) {
-    if (!p.journal.IsPending(entry.sequence)) continue;
+    if (!p.journal.IsPending(entry.sequence) || FinishedAppend(p, entry)) continue;
     if (!fs::FileExists(entry.backup)) {
       p.journal.DropPending(entry.sequence, L"die Sicherungskopie fehlt");
       continue;
     }
-    const OutputTry result = WriteOutput(p, *settings, entry.kind, entry.backup);
+    const OutputTry result = WriteOutput(p, *settings, entry.sequence, entry.kind, entry.backup);
     if (result.written) {
-      p.journal.OutputWritten(entry.sequence, result.output);
+      p.journal.OutputWritten(entry.sequence, result.output, result.older);
+    } else if (result.waiting) {
+      p.journal.OutputWaiting({entry.sequence, entry.backup, entry.kind, result.output, L""});
     } else {
       p.journal.OutputFailed({entry.sequence, entry.backup, entry.kind, result.output, result.reason});
     }
+  }
+  ShowWaiting();
+}
+
+void Transfer::ShowWaiting() {
+  // Every time: a delivery's line in the tooltip may have covered it.
+  if (const PendingOutput* first = ports_.journal.FirstWaiting()) {
+    ports_.log.Attention(WaitingHint(first->output));
+    waiting_shown_ = true;
+  } else if (waiting_shown_) {
+    ports_.log.Attention({});
+    waiting_shown_ = false;
   }
 }
 
@@ -405,6 +447,7 @@ void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
   }
 
   if (s.Lockup) UploadLookupFile(handle, s);
+  ShowWaiting();
   owed.Tell(p.messages);
 }
 

@@ -77,8 +77,12 @@ class Transfer final : public TerminalService, public PendingWork {
   bool ReadyForWork() override;
 
  private:
+  // The tooltip says so while an output waits for its file to be taken.
+  void ShowWaiting();
+
   TransferPorts ports_;
   std::wstring journal_refusal_;
+  bool waiting_shown_ = false;
 };
 
 // A library handle as the log shows it.

@@ -328,5 +328,81 @@ TEST_F(DeliveryJournalTest, AnOwedDeliveryIsOnDiskUntilItsOutputIsWritten) {
   EXPECT_FALSE(unwritable.WriteFailure().empty());
 }
 
+// An append about to rename is on disk for the next start; a line about one
+// that is not pending, or twice about one, costs only itself. A journal
+// without such lines (every earlier one) reads as before.
+TEST_F(DeliveryJournalTest, AnAppendAboutToRenameIsKeptAcrossAStart) {
+  {
+    DeliveryJournal journal = Open();
+    ASSERT_TRUE(
+        journal.Owe(Pending(3, "C:\\Ausgabe\\INV.csv"), {L"USB 0", "\\Daten\\INVENT.TXT", Digest(1)}));
+    ASSERT_TRUE(
+        journal.Owe(Pending(4, "C:\\Ausgabe\\INV.csv"), {L"USB 1", "\\Daten\\INVENT.TXT", Digest(2)}));
+    EXPECT_TRUE(journal.Appending(3, "C:\\Ausgabe\\INV.csv.tmp"));
+    EXPECT_FALSE(journal.Appending(9, "C:\\Ausgabe\\X.tmp")) << "not pending";
+  }
+  const std::string text = ReadBytes(File());
+  EXPECT_THAT(text, HasSubstr("anhaengen\t3\tC:\\Ausgabe\\INV.csv.tmp\n"));
+  {
+    DeliveryJournal journal = Open();
+    EXPECT_EQ(journal.AppendingOf(3), "C:\\Ausgabe\\INV.csv.tmp");
+    EXPECT_EQ(journal.AppendingOf(4), "");
+    EXPECT_TRUE(journal.Appending(3, {}));
+  }
+  EXPECT_EQ(Open().AppendingOf(3), "") << "taken back";
+  {
+    DeliveryJournal journal = Open();
+    ASSERT_TRUE(journal.Appending(4, "C:\\Ausgabe\\INV.csv.tmp"));
+    journal.OutputWaiting(Pending(3, "C:\\Ausgabe\\INV.csv"));
+    journal.OutputFailed(Pending(4, "C:\\Ausgabe\\INV.csv"));  // the same failure as before
+  }
+  EXPECT_EQ(Open().AppendingOf(4), "") << "a failed append is no longer under way";
+
+  const std::string end = "ende\t";
+  for (const std::string& odd : {std::string("anhaengen\t8\tC:\\X.tmp\n"), std::string("anhaengen\t3\t\n"),
+                                 std::string("anhaengen\t3\tC:\\A.tmp\nanhaengen\t3\tC:\\B.tmp\n")}) {
+    SCOPED_TRACE(odd);
+    std::string t = text;
+    t.erase(t.find("anhaengen"), t.find(end) - t.find("anhaengen"));
+    t.insert(t.find(end), odd);
+    WriteBytes(File(), t);
+    log.lines.clear();
+    const DeliveryJournal journal = Open();
+    EXPECT_EQ(journal.Pending().size(), 2u);
+    EXPECT_THAT(log.lines, ::testing::Contains(HasSubstr(L"nicht lesbar, ihr Eintrag fehlt")));
+  }
+}
+
+TEST_F(DeliveryJournalTest, AWaitingOutputIsLoggedOnceAndDropsNothingWhenWrittenBesideOthers) {
+  DeliveryJournal journal = Open();
+  journal.OutputWaiting(Pending(3, "C:\\Ausgabe\\INVENT.TXT", OutputKind::kCopy));
+  journal.OutputWaiting(Pending(3, "C:\\Ausgabe\\INVENT.TXT", OutputKind::kCopy));
+  journal.OutputWaiting(Pending(4, "C:\\Ausgabe\\INVENT.TXT", OutputKind::kCopy));
+  EXPECT_THAT(log.lines,
+              ::testing::ElementsAre(
+                  L"Kopie aus C:\\Sicherung\\202612161204083.txt wartet, bis C:\\Ausgabe\\INVENT.TXT "
+                  L"abgeholt ist",
+                  L"Kopie aus C:\\Sicherung\\202612161204084.txt wartet, bis C:\\Ausgabe\\INVENT.TXT "
+                  L"abgeholt ist"));
+  EXPECT_TRUE(journal.WaitsBefore(4, "c:\\ausgabe\\invent.txt"));
+  EXPECT_FALSE(journal.WaitsBefore(3, "C:\\Ausgabe\\INVENT.TXT"));
+  ASSERT_NE(journal.FirstWaiting(), nullptr);
+  EXPECT_EQ(journal.FirstWaiting()->sequence, 3u);
+
+  journal.OutputWritten(5, "C:\\Ausgabe\\INVENT.TXT", DeliveryJournal::Older::kStillOwed);
+  EXPECT_EQ(journal.Pending().size(), 2u) << "still owed";
+  journal.OutputWritten(3, "C:\\Ausgabe\\INVENT.TXT", DeliveryJournal::Older::kStillOwed);
+  EXPECT_EQ(journal.FirstWaiting()->sequence, 4u);
+  journal.OutputFailed(Pending(4, "C:\\Ausgabe\\INVENT.TXT", OutputKind::kCopy));
+  EXPECT_EQ(journal.FirstWaiting(), nullptr) << "failed is no longer waiting";
+
+  // After a start the reason tells what it waited for; the next try finds out again.
+  journal.OutputWaiting(Pending(4, "C:\\Ausgabe\\INVENT.TXT", OutputKind::kCopy));
+  const DeliveryJournal reread = Open();
+  ASSERT_EQ(reread.Pending().size(), 1u);
+  EXPECT_EQ(reread.Pending()[0].reason, L"wartet, bis C:\\Ausgabe\\INVENT.TXT abgeholt ist");
+  EXPECT_EQ(reread.FirstWaiting(), nullptr);
+}
+
 }  // namespace
 }  // namespace tandor

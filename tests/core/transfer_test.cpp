@@ -1,6 +1,8 @@
 #include "transfer.h"
 #include "ansi.h"
 #include "csv_step.h"
+#include "device_settings.h"
+#include "existing_output.h"
 #include "log_file.h"
 #include "recording_activity_log.h"
 #include "fake_settings.h"
@@ -153,6 +155,7 @@ class FakeHost {
   test::RecordingActivityLog activity;
   ActivityLog* activity_log = nullptr;   // instead of activity
   std::optional<CsvOptions> conversion;  // the real one instead of convert_result
+  bool real_conversion = false;          // the real one with the options of the settings
 
  private:
   // The transfer keeps its log for good; this one follows activity_log.
@@ -160,6 +163,7 @@ class FakeHost {
     explicit ChosenLog(FakeHost& host) : host_(host) {}
     void Write(const std::wstring& line) override { host_.Log().Write(line); }
     void Delivered(const std::string& file) override { host_.Log().Delivered(file); }
+    void Attention(const std::wstring& text) override { host_.Log().Attention(text); }
     FakeHost& host_;
   };
   ChosenLog chosen_log_{*this};
@@ -172,21 +176,23 @@ class FakeHost {
   std::vector<std::string>& log_;
 
  public:
-  Transfer transfer{TransferPorts{library, settings, messages, chosen_log_, journal, states,
-                                  [this] {
-                                    ++clock_reads;
-                                    return clock;
-                                  },
-                                  [this](const std::string& local, const CsvOptions&, ActivityLog& log) {
-                                    log_.push_back("Convert " + local);
-                                    converted.push_back(local);
-                                    if (conversion) return WriteCsvOutput(local, *conversion, log);
-                                    CsvOutcome outcome;
-                                    outcome.csv = local + ".csv";
-                                    outcome.written = convert_result;
-                                    if (!convert_result) outcome.reason = L"gescheitert";
-                                    return outcome;
-                                  }}};
+  Transfer transfer{
+      TransferPorts{library, settings, messages, chosen_log_, journal, states,
+                    [this] {
+                      ++clock_reads;
+                      return clock;
+                    },
+                    [this](const std::string& local, const CsvOptions& options, ActivityLog& log) {
+                      log_.push_back("Convert " + local);
+                      converted.push_back(local);
+                      if (real_conversion) return WriteCsvOutput(local, options, log);
+                      if (conversion) return WriteCsvOutput(local, *conversion, log);
+                      CsvOutcome outcome;
+                      outcome.csv = local + ".csv";
+                      outcome.written = convert_result;
+                      if (!convert_result) outcome.reason = L"gescheitert";
+                      return outcome;
+                    }}};
   std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
@@ -1042,6 +1048,224 @@ TEST_F(TransferTest, ARepeatedStateIsWrittenOnceAndItsEndSaysSinceWhenAndHowOfte
                           L"00:00:00, 5-mal)"));
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Lookup-Datei "), testing::SizeIs(1))
       << "the missing lookup file once";
+}
+
+// The outputs that reuse a name (the fixed CSV name, the unchanged copy) under
+// "Vorhandene Datei"; the real conversion with the settings' options.
+class ExistingFileTest : public TransferTest {
+ protected:
+  enum class Output { kFixedCsv, kCopy };
+  FakeHost& Host(Output output, ExistingFile rule) {
+    FakeHost& h = *host_;
+    SettingsSnapshot& s = h.settings.value;
+    h.real_conversion = true;
+    s.Feldlaengen = L"Nr=4\r\n";
+    s.Felderbezeichner = true;
+    s.DateiFormat = 1;
+    s.Dateiname = L"bestand.csv";
+    s.CSV_Ordner = 1;
+    s.Format_aendern = output == Output::kFixedCsv;
+    s.Vorhandene_Datei = static_cast<int>(rule);
+    return h;
+  }
+  stdfs::path Out(Output output) const {
+    return root_ / "out" / (output == Output::kFixedCsv ? "bestand.csv" : "INVENT.TXT");
+  }
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(root_ / "out"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ExistingFileTest, AWaitingOutputStaysPendingWithoutABoxAndComesAtTheTickAfterTheFileIsTaken) {
+  for (const Output output : {Output::kFixedCsv, Output::kCopy}) {
+    SCOPED_TRACE(output == Output::kFixedCsv ? "fixed CSV name" : "unchanged copy");
+    Fresh();
+    FakeHost& h = Host(output, ExistingFile::kWait);
+    WriteFile(Out(output), "not yet taken");
+    h.settings.value.Datei_loeschen = true;
+
+    TransferFromDevice(kHandle, h);
+    EXPECT_THAT(h.messages.shown, IsEmpty()) << "waiting is no failure";
+    EXPECT_EQ(ReadFile(Out(output)), "not yet taken");
+    ASSERT_EQ(h.journal.Pending().size(), 1u);
+    EXPECT_EQ(h.activity.attention.back(),
+              L"Ausgabe wartet, bis " + FromAnsi(Out(output).filename().string()) + L" abgeholt ist");
+    h.transfer.RetryPendingOutputs();
+    h.transfer.RetryPendingOutputs();
+    std::vector<std::wstring> waits;
+    for (const auto& line : h.activity.lines)
+      if (line.find(L"wartet, bis " + FromAnsi(Out(output).string()) + L" abgeholt ist") !=
+          std::wstring::npos)
+        waits.push_back(line);
+    EXPECT_THAT(waits, testing::SizeIs(1)) << "once per state";
+    EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausgabe ausstehend"), IsEmpty());
+    EXPECT_EQ(h.library.terminal_bytes, "Kopf\r\n0001 12\r\n");
+
+    stdfs::remove(Out(output));
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(ReadFile(Out(output)),
+              output == Output::kFixedCsv ? "Nr\r\n0001\r\n" : h.library.terminal_bytes);
+    EXPECT_THAT(h.journal.Pending(), IsEmpty());
+    EXPECT_EQ(h.activity.attention.back(), L"") << "the tooltip no longer says so";
+    EXPECT_THAT(h.messages.shown, IsEmpty());
+  }
+}
+
+// Two terminals in one tick, the second waits; two waiting go out one per
+// tick, oldest first, and a delivery that finds the name free still queues
+// behind an older one that waits for it.
+TEST_F(ExistingFileTest, WaitingOutputsGoOutOnePerTickOldestFirstAndNoneIsDropped) {
+  FakeHost& h = Host(Output::kCopy, ExistingFile::kWait);
+  const stdfs::path out = Out(Output::kCopy);
+  h.library.terminal_bytes = "first";
+  TransferFromDevice(kHandle, h, L"USB 0");
+  h.library.terminal_bytes = "second";
+  TransferFromDevice(kHandle, h, L"USB 1");
+  EXPECT_EQ(ReadFile(out), "first") << "the first is written, the second waits";
+  h.library.terminal_bytes = "third";
+  TransferFromDevice(kHandle, h, L"USB 0");
+  ASSERT_EQ(h.journal.Pending().size(), 2u);
+
+  stdfs::remove(out);
+  h.library.terminal_bytes = "fourth";
+  TransferFromDevice(kHandle, h, L"USB 0");  // the name is free, but older ones wait for it
+  EXPECT_FALSE(stdfs::exists(out));
+  const char* const order[] = {"second", "third", "fourth"};
+  for (const char* expected : order) {
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(ReadFile(out), expected);
+    h.transfer.RetryPendingOutputs();
+    EXPECT_EQ(ReadFile(out), expected) << "not replaced before it is taken";
+    stdfs::remove(out);
+  }
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe verworfen"), IsEmpty());
+  EXPECT_THAT(h.messages.shown, IsEmpty());
+}
+
+TEST_F(ExistingFileTest, ReplaceStaysTheDefault) {
+  FakeHost& h = Host(Output::kCopy, ExistingFile::kReplace);
+  h.settings.value.Vorhandene_Datei = SettingsSnapshot{}.Vorhandene_Datei;
+  h.library.terminal_bytes = "first";
+  TransferFromDevice(kHandle, h);
+  h.library.terminal_bytes = "second";
+  TransferFromDevice(kHandle, h);
+  EXPECT_EQ(ReadFile(Out(Output::kCopy)), "second");
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+}
+
+// Only the outputs that reuse a name meet a file of it; the workbook never
+// appends.
+TEST(ExistingRule, AppliesToTheFixedCsvNameAndTheCopyOnly) {
+  struct Case {
+    OutputKind kind;
+    int date_format;
+    int ausgabeformat;
+    int vorhandene_datei;
+    ExistingFile expected;
+  };
+  const Case cases[] = {
+      {OutputKind::kCsv, 0, 0, 1, ExistingFile::kReplace},
+      {OutputKind::kCsv, 0, 0, 2, ExistingFile::kReplace},
+      {OutputKind::kCsv, 1, 0, 1, ExistingFile::kWait},
+      {OutputKind::kCsv, 1, 0, 2, ExistingFile::kAppend},
+      {OutputKind::kCsv, 1, 1, 2, ExistingFile::kWait},
+      {OutputKind::kCopy, 0, 0, 2, ExistingFile::kAppend},
+      {OutputKind::kCopy, 1, 0, 1, ExistingFile::kWait},
+      {OutputKind::kCopy, 0, 0, 0, ExistingFile::kReplace},
+      {OutputKind::kCsv, 1, 0, 7, ExistingFile::kReplace},
+  };
+  for (const auto& c : cases) {
+    SettingsSnapshot s;
+    s.DateiFormat = c.date_format;
+    s.Ausgabeformat = c.ausgabeformat;
+    s.Vorhandene_Datei = c.vorhandene_datei;
+    EXPECT_EQ(ExistingRule(c.kind, ConversionOf(s)), c.expected)
+        << static_cast<int>(c.kind) << " " << c.date_format << " " << c.ausgabeformat << " "
+        << c.vorhandene_datei;
+  }
+}
+
+TEST_F(ExistingFileTest, AppendedDeliveriesLandInOneFileUnderOneHeader) {
+  struct Case {
+    const char* what;
+    Output output;
+    const char* old;  // nullptr: no file there
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"CSV behind its own first delivery", Output::kFixedCsv, nullptr, "Nr\r\n0001\r\n0002\r\n"},
+      {"CSV behind a file the import left", Output::kFixedCsv, "Nr\r\n0000\r\n",
+       "Nr\r\n0000\r\n0001\r\n0002\r\n"},
+      {"CSV behind a last line without its line end", Output::kFixedCsv, "Nr\r\n0000",
+       "Nr\r\n0000\r\n0001\r\n0002\r\n"},
+      {"CSV into an empty file: a whole new one", Output::kFixedCsv, "", "Nr\r\n0001\r\n0002\r\n"},
+      {"copies byte for byte", Output::kCopy, nullptr, "Kopf\r\n0001\r\nKopf\r\n0002\r\n"},
+      {"a copy behind a last line without its line end", Output::kCopy, "alt",
+       "alt\r\nKopf\r\n0001\r\nKopf\r\n0002\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = Host(c.output, ExistingFile::kAppend);
+    if (c.old) WriteFile(Out(c.output), c.old);
+    h.library.terminal_bytes = "Kopf\r\n0001\r\n";
+    TransferFromDevice(kHandle, h, L"USB 0");
+    h.library.terminal_bytes = "Kopf\r\n0002\r\n";
+    TransferFromDevice(kHandle, h, L"USB 1");
+    EXPECT_EQ(ReadFile(Out(c.output)), c.expected);
+    EXPECT_THAT(OutFiles(), ElementsAre(Out(c.output).filename().string())) << "nothing left beside it";
+    EXPECT_THAT(h.journal.Pending(), IsEmpty());
+    EXPECT_THAT(h.messages.shown, IsEmpty());
+    EXPECT_EQ(h.activity.delivered.back(), Out(c.output).string());
+  }
+}
+
+TEST_F(ExistingFileTest, TheAppendedCsvKeepsTheConversionsCountsInItsLine) {
+  FakeHost& h = Host(Output::kFixedCsv, ExistingFile::kAppend);
+  WriteFile(Out(Output::kFixedCsv), "Nr\r\n0000\r\n");
+  h.library.terminal_bytes = "Kopf\r\n01 2\r\n";
+  TransferFromDevice(kHandle, h);
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"CSV-Datei "),
+              ElementsAre(L"CSV-Datei " + FromAnsi(Out(Output::kFixedCsv).string()) +
+                          L" angehängt: 1 Datensätze, 4 Bytes, 1 Wert nach dem ersten Leerzeichen gekürzt"));
+}
+
+// A hard end around the append's rename: the journal noted the temporary
+// file first. Still there: the rename never came, the output is appended
+// once. Gone: the rename came, nothing is appended twice.
+TEST_F(ExistingFileTest, AnAppendCutOffAroundItsRenameAddsItsLinesExactlyOnce) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "cut off after the rename" : "cut off before the rename");
+    Fresh();
+    FakeHost& h = Host(Output::kCopy, ExistingFile::kAppend);
+    const stdfs::path out = Out(Output::kCopy);
+    const std::string backup = Backup("2018012901140509");
+    WriteFile(backup, "neu\r\n");
+    const std::string temporary = out.string() + ".tmp";
+    ASSERT_TRUE(h.journal.Owe({7, backup, OutputKind::kCopy, out.string(), L""},
+                              {L"USB 0", "\\Daten\\INVENT.TXT", {}}));
+    ASSERT_TRUE(h.journal.Appending(7, temporary));
+    WriteFile(out, renamed ? "alt\r\nneu\r\n" : "alt\r\n");
+    if (!renamed) WriteFile(temporary, "alt\r\nne");
+
+    // As the next start finds it.
+    DeliveryJournal again(h.journal.File(), h.activity, {});
+    again.Load();
+    ASSERT_EQ(again.AppendingOf(7), temporary);
+    FakeHost& fresh = h;
+    fresh.journal.Load();
+    fresh.transfer.RetryPendingOutputs();
+    EXPECT_EQ(ReadFile(out), "alt\r\nneu\r\n");
+    EXPECT_FALSE(stdfs::exists(temporary));
+    EXPECT_THAT(fresh.journal.Pending(), IsEmpty());
+    fresh.transfer.RetryPendingOutputs();
+    EXPECT_EQ(ReadFile(out), "alt\r\nneu\r\n");
+  }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class CallLog {
   std::vector<std::string> lines_;
 };
 
-// The 23 settings the exe loads at start-up, seeded for the USB worked example.
+// The settings the exe loads at start-up, seeded for the USB worked example.
 class Settings {
  public:
   using Value = std::variant<std::wstring, DWORD>;
@@ -124,6 +124,9 @@ class Settings {
         {L"Meldungen", DWORD{0}},
         {L"LockupDatei", L""},
         {L"Lockup_Geraet", L""},
+        // Of "Weitere Einstellungen": as a missing value reads.
+        {L"Vorhandene_Datei", DWORD{0}},
+        {L"CSV_Ordner", DWORD{0}},
     };
   }
   Settings& Set(const std::wstring& name, Value value) {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "append_file.h"
+#include "ansi.h"
 #include "file_system.h"
 #include "handle_traits_win.h"
 #include "log_file.h"
@@ -182,10 +184,47 @@ TEST_P(LogRotationWin, AHeldFileIsNeverEmptiedAndTheRotationComesWhenItIsLetGo) 
   }
   log.Write(L"y");
   EXPECT_EQ(Get(current), mark + LogLine(morning, L"y"));
-  EXPECT_EQ(Get(older).size(), mark.size() + 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
+  EXPECT_EQ(Get(older).size(),
+            mark.size() + 5 * line.size() + LogLine(morning, LogFile::kDroppingMarker).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(CurrentOrOlderHeld, LogRotationWin, ::testing::Bool());
+
+// The old file of an append held by another program, whatever it allows:
+// nothing is appended, the old file stays as it was, no temporary is left;
+// once it is let go, the append comes whole.
+TEST(AppendWin, AHeldOldFileIsLeftAsItWasUntilItIsLetGo) {
+  TempFolder dir;
+  const std::string target = dir / "bestand.csv";
+  const std::string addition = dir / "neu.txt";
+  Put(addition, "0002\r\n");
+  struct Case {
+    const char* who;
+    DWORD access;
+    DWORD share;
+  };
+  for (const Case c : {Case{"a spreadsheet reading", GENERIC_READ, FILE_SHARE_READ},
+                       Case{"an import that lets everyone in", GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+                       Case{"a writer", GENERIC_WRITE, FILE_SHARE_READ}}) {
+    SCOPED_TRACE(c.who);
+    Put(target, "Nr\r\n0001\r\n");
+    {
+      const auto holder = Hold(target, c.access, c.share);
+      ASSERT_TRUE(holder);
+      std::wstring error;
+      EXPECT_FALSE(WriteAppended(target, addition, error));
+      EXPECT_NE(error.find(L"nicht zu öffnen"), std::wstring::npos) << ToUtf8(error);
+      EXPECT_EQ(Get(target), "Nr\r\n0001\r\n");
+      EXPECT_FALSE(fs::FileExists(fs::TemporaryNameOf(target)));
+    }
+    std::wstring error;
+    const auto temporary = WriteAppended(target, addition, error);
+    ASSERT_TRUE(temporary) << ToUtf8(error);
+    ASSERT_TRUE(fs::MoveReplacing(*temporary, target));
+    EXPECT_EQ(Get(target), "Nr\r\n0001\r\n0002\r\n");
+  }
+}
 
 }  // namespace
 }  // namespace tandor
