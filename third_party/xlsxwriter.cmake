@@ -20,7 +20,7 @@ else()
 endif()
 
 set(lxw ${TANDOR_XLSXWRITER_DIR})
-add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL
+set(lxw_sources
   ${lxw}/src/app.c ${lxw}/src/chart.c ${lxw}/src/chartsheet.c ${lxw}/src/comment.c
   ${lxw}/src/content_types.c ${lxw}/src/core.c ${lxw}/src/custom.c ${lxw}/src/drawing.c
   ${lxw}/src/format.c ${lxw}/src/hash_table.c ${lxw}/src/metadata.c ${lxw}/src/packager.c
@@ -28,26 +28,30 @@ add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL
   ${lxw}/src/theme.c ${lxw}/src/utility.c ${lxw}/src/vml.c ${lxw}/src/workbook.c
   ${lxw}/src/worksheet.c ${lxw}/src/xmlwriter.c
   ${lxw}/third_party/minizip/ioapi.c ${lxw}/third_party/minizip/zip.c
-  ${lxw}/third_party/dtoa/emyg_dtoa.c
-  # In place of its tmpfileplus, which falls back to %TEMP% and the current
-  # folder: temporary files go into the folder given, or nowhere.
-  ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_tmpfile.c)
+  ${lxw}/third_party/dtoa/emyg_dtoa.c)
+# In place of its tmpfileplus, which falls back to %TEMP% and the current
+# folder: temporary files go into the folder given, or nowhere.
+add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL ${lxw_sources} ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_tmpfile.c)
+set_property(SOURCE ${lxw}/src/packager.c ${lxw}/src/workbook.c ${lxw}/src/worksheet.c APPEND
+             PROPERTY COMPILE_OPTIONS -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fclose.h)
 # Numbers written the same in every locale; no images, so no MD5; no
 # encryption in its minizip.
 target_compile_definitions(xlsxwriter PRIVATE USE_DTOA_LIBRARY USE_NO_MD5 NOCRYPT NOUNCRYPT)
 if(WIN32)
   target_compile_definitions(xlsxwriter PRIVATE USE_FILE32API)
 endif()
-# Third-party code: none of our warnings, no sanitizer; optimised in every
-# build, for size in the Windows exe.
+# Third-party code: not our warnings, no sanitizer; optimised in every build,
+# for size in the Windows exe. A function used undeclared would cut its
+# pointer result to an int: that stays an error.
+set(lxw_warnings -Werror=implicit-function-declaration -Werror=int-conversion)
 if(WIN32)
-  set_property(TARGET xlsxwriter PROPERTY COMPILE_OPTIONS -w -Os)
+  set_property(TARGET xlsxwriter PROPERTY COMPILE_OPTIONS ${lxw_warnings} -Os)
 else()
-  set_property(TARGET xlsxwriter PROPERTY COMPILE_OPTIONS -w -O2)
+  set_property(TARGET xlsxwriter PROPERTY COMPILE_OPTIONS ${lxw_warnings} -O2)
 endif()
 set_property(TARGET xlsxwriter PROPERTY C_STANDARD 99)
 set_property(TARGET xlsxwriter PROPERTY POSITION_INDEPENDENT_CODE ON)
 set_property(SOURCE ${lxw}/src/packager.c APPEND PROPERTY COMPILE_OPTIONS
              -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zlib_level.h)
-target_include_directories(xlsxwriter SYSTEM PUBLIC ${lxw}/include)
+target_include_directories(xlsxwriter SYSTEM PUBLIC ${lxw}/include ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(xlsxwriter PUBLIC ${TANDOR_ZLIB})

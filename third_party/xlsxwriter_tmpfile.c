@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include "xlsxwriter/third_party/tmpfileplus.h"
+#include "xlsxwriter_tmpfiles.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,6 +21,32 @@
 #include <unistd.h>
 #define TANDOR_SEPARATOR '/'
 #endif
+
+/* The files made and not yet closed; one conversion at a time holds a few. */
+static FILE *open_files[32];
+
+static void track(FILE *file) {
+  for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
+    if (!open_files[i]) {
+      open_files[i] = file;
+      return;
+    }
+  }
+}
+
+int tandor_xlsx_fclose(FILE *file) {
+  for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
+    if (open_files[i] == file) open_files[i] = NULL;
+  }
+  return fclose(file);
+}
+
+void tandor_xlsx_close_leftover_tmpfiles(void) {
+  for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
+    if (open_files[i]) fclose(open_files[i]);
+    open_files[i] = NULL;
+  }
+}
 
 static int open_new(const char *name) {
 #ifdef _WIN32
@@ -69,6 +96,9 @@ FILE *tmpfileplus(const char *dir, const char *prefix, char **pathname, int keep
   if (!file) close(fd);
 #endif
   /* The sheet passes through in small writes: fewer, larger system calls. */
-  if (file) setvbuf(file, NULL, _IOFBF, 256 * 1024);
+  if (file) {
+    setvbuf(file, NULL, _IOFBF, 256 * 1024);
+    track(file);
+  }
   return file;
 }

@@ -1,6 +1,7 @@
 #include "workbook_file.h"
 
 #include <xlsxwriter.h>
+#include <xlsxwriter_tmpfiles.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "exclusive_file.h"
 #include "field_layout.h"
 #include "file_system.h"
+#include "scope_exit.h"
 
 namespace tandor {
 namespace {
@@ -234,6 +236,8 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
   // temporary files go to that folder too, and only there.
   const std::string temporary = WorkbookTemporaryName(output_path);
   std::string folder = FolderOf(output_path);
+  // Declared first, so it runs once the workbook is gone, however it went.
+  const ScopeExit close_leftovers([] { tandor_xlsx_close_leftover_tmpfiles(); });
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = folder.data();

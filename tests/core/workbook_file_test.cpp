@@ -40,6 +40,11 @@ std::vector<std::vector<std::string>> Table(const ReadWorkbook& book, int column
   return table;
 }
 
+// The files this process holds open.
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 TEST(WriteWorkbookFile, KeepsEveryValueAsTheTextDelivered) {
   ScratchDir dir;
   // The first line is never a record; ANSI bytes for ä, ö, ü, ß, Ä, é.
@@ -263,7 +268,9 @@ TEST(WriteWorkbookFile, WritesAFullSheetButNoRecordsBeyondIt) {
   header.header = true;
   EXPECT_EQ(WriteWorkbookFile("full.txt", "over.xlsx", one, header), CsvResult::kTooManyRows);
   WriteBytes("more.txt", "Kopf\n" + std::string(kWorkbookMaxRows, '\n') + "end\n");
+  const std::size_t open = OpenDescriptors();
   EXPECT_EQ(WriteWorkbookFile("more.txt", "over.xlsx", one, {}), CsvResult::kTooManyRows);
+  EXPECT_EQ(OpenDescriptors(), open);
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"full.txt", "full.xlsx", "more.txt"}));
 }
 
@@ -275,8 +282,11 @@ TEST(WriteWorkbookFile, RefusesAValueLongerThanACellHolds) {
   EXPECT_EQ(Read("fits.xlsx").by_ref.at("A1").text.size(), kWorkbookMaxCellChars);
   WriteBytes("in.txt", "Kopf\n" + std::string(kWorkbookMaxCellChars + 1, 'x') + "\n");
   CsvReport report;
+  const std::size_t open = OpenDescriptors();
   EXPECT_EQ(WriteWorkbookFile("in.txt", "long.xlsx", one, {}, kReadChunkSize, &report),
             CsvResult::kWriteFailed);
+  // The abandoned sheet's temporary file is closed too.
+  EXPECT_EQ(OpenDescriptors(), open);
   EXPECT_NE(report.error.find(L"32767"), std::wstring::npos);
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"in.txt", "fits.xlsx"}));
 }

@@ -123,5 +123,21 @@ TEST(WorkbookWin, AFinalNameHeldByAnotherProgramLeavesItAndNoTemporary) {
             (std::set<std::wstring>{L"2018012901140509.txt", L"Bestand_ü_2018012901140509.xlsx"}));
 }
 
+// A workbook given up half way (a value longer than a cell holds) leaves
+// neither its temporary name nor the library's own temporary files.
+TEST(WorkbookWin, AWorkbookGivenUpLeavesNothingInTheFolder) {
+  AnsiFolder folder;
+  if (folder.path().empty()) GTEST_SKIP() << "the ANSI code page has no bytes for the folder's name";
+  const std::string local = folder.path() + "2018012901140509.txt";
+  WriteBytes(local, "Kopf\r\n4711\r\n" + std::string(40000, 'x') + "\r\n");
+  CsvOptions options = WorkbookOptions();
+  options.layout = {{L"Artikel", L"40000"}};
+  test::RecordingActivityLog log;
+  const CsvOutcome outcome = WriteCsvOutput(local, options, log);
+  EXPECT_FALSE(outcome.written);
+  EXPECT_EQ(outcome.reason.rfind(L"Schreiben fehlgeschlagen", 0), 0u) << outcome.reason;
+  EXPECT_EQ(folder.Files(), std::set<std::wstring>{L"2018012901140509.txt"});
+}
+
 }  // namespace
 }  // namespace tandor
