@@ -189,6 +189,18 @@ class SheetWriter {
   std::uint64_t first_other_line_ = 0;
 };
 
+// The lines of block and the blocks behind it, up to a zero byte.
+std::uint64_t CountLines(LineBlocks& blocks, std::string_view block, bool any) {
+  std::uint64_t lines = 0;
+  for (bool more = any; more; more = blocks.Next(block)) {
+    LineReader reader(block);
+    std::string_view line;
+    while (reader.Next(line)) ++lines;
+    if (reader.stopped_at_zero()) break;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string WorkbookTemporaryName(const std::string& output_path) {
@@ -212,13 +224,12 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
     system_error();
     return CsvResult::kInputUnreadable;
   }
-  LineBlocks blocks(
-      [&](char* buffer, std::size_t size) {
-        auto got = input->Read(buffer, size);
-        if (!got) system_error();
-        return got;
-      },
-      chunk_size);
+  const LineBlocks::Read read = [&](char* buffer, std::size_t size) {
+    auto got = input->Read(buffer, size);
+    if (!got) system_error();
+    return got;
+  };
+  LineBlocks blocks(read, chunk_size);
   // As for the CSV: the first read, the layout and the identity come before
   // anything is created.
   std::string_view block;
@@ -230,6 +241,19 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
     return refusal == LayoutRefusal::kTooManyFields ? CsvResult::kTooManyFields : CsvResult::kLayoutRefused;
   }
   if (fs::SameFile(input_path, output_path)) return CsvResult::kSameFile;
+  // More rows than a sheet holds are refused before anything is made, at
+  // the cost of one quick pass: a failed output is tried again later.
+  const std::uint64_t lines = CountLines(blocks, block, more);
+  if (blocks.failed()) return CsvResult::kInputUnreadable;
+  said.records = lines > 0 ? lines - 1 : 0;
+  if (said.records + (format.header ? 1 : 0) > kWorkbookMaxRows) return CsvResult::kTooManyRows;
+  if (!input->Rewind()) {
+    system_error();
+    return CsvResult::kInputUnreadable;
+  }
+  blocks = LineBlocks(read, chunk_size);
+  more = blocks.Next(block);
+  if (blocks.failed()) return CsvResult::kInputUnreadable;
 
   // The library opens its files through the 8-bit API: an ASCII name in the
   // target folder, renamed into place by the system's own call. Its own

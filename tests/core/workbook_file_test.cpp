@@ -272,6 +272,9 @@ TEST(WriteWorkbookFile, WritesAFullSheetButNoRecordsBeyondIt) {
   EXPECT_EQ(WriteWorkbookFile("more.txt", "over.xlsx", one, {}), CsvResult::kTooManyRows);
   EXPECT_EQ(OpenDescriptors(), open);
   EXPECT_EQ(dir.Files(), (std::set<std::string>{"full.txt", "full.xlsx", "more.txt"}));
+  // Lines behind a zero byte are no part of the text, so they take no row.
+  WriteBytes("zero.txt", std::string("Kopf\nend\n\0", 10) + std::string(kWorkbookMaxRows, '\n'));
+  EXPECT_EQ(WriteWorkbookFile("zero.txt", "zero.xlsx", one, {}), CsvResult::kWritten);
 }
 
 TEST(WriteWorkbookFile, RefusesAValueLongerThanACellHolds) {
