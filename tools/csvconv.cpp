@@ -10,11 +10,13 @@
 #include "layout_text.h"
 #include "tandor_version.h"
 #include "text_file.h"
+#include "workbook_file.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: csvconv --layout FILE [--separator TEXT] [--quotes] [--header] [--trim] [--utf8-bom]\n"
+    "usage: csvconv --layout FILE [--format csv|xlsx] [--separator TEXT] [--quotes] [--header]\n"
+    "               [--trim] [--utf8-bom]\n"
     "               INPUT OUTPUT\n";
 
 constexpr char kHelp[] =
@@ -26,6 +28,9 @@ constexpr char kHelp[] =
     "\n"
     "  --layout FILE     the field layout as stored under \"Feldlaengen\":\n"
     "                    one Name=Length line per field (ANSI text)\n"
+    "  --format xlsx     write an Excel workbook instead: one sheet \"Daten\",\n"
+    "                    every cell text, decoded from the ANSI code page\n"
+    "                    (--separator and --quotes do not apply)\n"
     "  --separator TEXT  put between two items (default \";\"; may be empty)\n"
     "  --quotes          enclose every item in double quotes\n"
     "  --header          write a line of field names first\n"
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
   std::string layout_path;
   bool have_layout = false;
   tandor::CsvFormat format;
+  bool workbook = false;
   std::vector<std::string> files;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -83,6 +89,11 @@ int main(int argc, char** argv) {
       format.blanks = tandor::BlankRule::kTrimEnds;
     } else if (arg == "--utf8-bom") {
       format.charset = tandor::Charset::kUtf8Bom;
+    } else if (arg == "--format") {
+      if (i + 1 == argc) return BadUsage("--format needs a value");
+      const std::string_view value = argv[++i];
+      if (value != "csv" && value != "xlsx") return BadUsage("--format is csv or xlsx");
+      workbook = value == "xlsx";
     } else if (arg == "--layout" || arg == "--separator") {
       if (i + 1 == argc) return BadUsage(std::string(arg) + " needs a value");
       // Arguments arrive as ANSI bytes, which is what the separator is written as.
@@ -105,7 +116,9 @@ int main(int argc, char** argv) {
   if (!layout_file) return Fail("cannot read the layout file " + layout_path);
   const auto rows = tandor::ParseLayoutText(tandor::FromAnsi(layout_file->text()));
 
-  switch (tandor::WriteCsvFile(input, output, rows, format)) {
+  const auto result = workbook ? tandor::WriteWorkbookFile(input, output, rows, format)
+                               : tandor::WriteCsvFile(input, output, rows, format);
+  switch (result) {
     case tandor::CsvResult::kWritten:
       return 0;
     case tandor::CsvResult::kInputUnreadable:
@@ -120,6 +133,9 @@ int main(int argc, char** argv) {
       return Fail("cannot create " + output);
     case tandor::CsvResult::kWriteFailed:
       return Fail("writing " + output + " failed; the partial file was removed");
+    case tandor::CsvResult::kTooManyRows:
+      return Fail("the records do not fit one sheet of " + std::to_string(tandor::kWorkbookMaxRows) +
+                  " rows; nothing was written");
   }
   return 1;
 }

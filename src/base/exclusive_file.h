@@ -49,6 +49,8 @@ class ExclusiveInputFile {
   // Reads up to size bytes: the count read (never more than size), 0 at the
   // end, nullopt when the read fails.
   std::optional<std::size_t> Read(char* buffer, std::size_t size);
+  // Back to the first byte, for a second pass over a file still held.
+  bool Rewind();
 
  private:
   explicit ExclusiveInputFile(FileHandle h) : handle_(std::move(h)) {}

@@ -43,6 +43,10 @@ std::optional<std::size_t> ExclusiveInputFile::Read(char* buffer, std::size_t si
   }
 }
 
+bool ExclusiveInputFile::Rewind() {
+  return ::lseek(static_cast<int>(handle_.get()), 0, SEEK_SET) == 0;
+}
+
 std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string& path) {
   FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return std::nullopt;

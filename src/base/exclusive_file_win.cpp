@@ -50,6 +50,10 @@ std::optional<std::size_t> ExclusiveInputFile::Read(char* buffer, std::size_t si
   return std::min<std::size_t>(got, want);
 }
 
+bool ExclusiveInputFile::Rewind() {
+  return SetFilePointerEx(AsHandle(handle_.get()), LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0;
+}
+
 std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string& path) {
   FileHandle file(FromHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));

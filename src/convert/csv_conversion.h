@@ -69,6 +69,7 @@ enum class CsvResult {
   kSameFile,          // the output is the input file itself: nothing created or changed
   kOutputNotCreated,  // nothing written
   kWriteFailed,       // the partial output has been removed
+  kTooManyRows,       // a workbook's rows beyond a sheet's: nothing left
 };
 
 // What a conversion did, for the activity log.

@@ -3,6 +3,7 @@
 #include "ansi.h"
 #include "csv_written_log.h"
 #include "device_settings.h"
+#include "workbook_file.h"
 
 namespace tandor {
 namespace {
@@ -22,9 +23,25 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
       return L"nicht anzulegen" + system;
     case CsvResult::kWriteFailed:
       return L"Schreiben fehlgeschlagen" + system;
+    case CsvResult::kTooManyRows:
+      return L"mehr als " + std::to_wstring(kWorkbookMaxRows) + L" Zeilen passen auf kein Excel-Blatt";
     default:
       return L"Fehler " + std::to_wstring(static_cast<int>(result)) + system;
   }
+}
+
+// What the log calls the output.
+std::wstring Noun(const CsvOptions& options) {
+  return options.output == OutputFormat::kWorkbook ? L"Arbeitsmappe " : L"CSV-Datei ";
+}
+
+// The workbook's line is the CSV's, naming the other kind of file.
+std::wstring WrittenLogLine(const CsvOptions& options, const std::string& file, const CsvReport& report) {
+  std::wstring line = CsvWrittenLogLine(file, report);
+  constexpr std::wstring_view kCsv = L"CSV-Datei ";
+  if (options.output == OutputFormat::kWorkbook && line.starts_with(kCsv))
+    line.replace(0, kCsv.size(), Noun(options));
+  return line;
 }
 
 }  // namespace
@@ -34,10 +51,11 @@ CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOpti
   CsvOutcome outcome;
   outcome.csv = options.write_to ? *options.write_to : CsvFileName(local_data_file_name, options.naming);
   CsvReport report;
-  const CsvResult result = WriteCsvFile(local_data_file_name, outcome.csv, options.layout, options.format,
-                                        kReadChunkSize, &report);
+  const auto write = options.output == OutputFormat::kWorkbook ? &WriteWorkbookFile : &WriteCsvFile;
+  const CsvResult result =
+      write(local_data_file_name, outcome.csv, options.layout, options.format, kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
-    log.Write(CsvWrittenLogLine(outcome.csv, report));
+    log.Write(WrittenLogLine(options, outcome.csv, report));
     log.Delivered(outcome.csv);
     outcome.written = true;
     return outcome;
@@ -52,7 +70,7 @@ bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& opt
                   ActivityLog& log) {
   const CsvOutcome outcome = WriteCsvOutput(local_data_file_name, options, log);
   if (outcome.written) return true;
-  log.Write(L"CSV-Datei " + FromAnsi(outcome.csv) + L" nicht erstellt: " + outcome.reason);
+  log.Write(Noun(options) + FromAnsi(outcome.csv) + L" nicht erstellt: " + outcome.reason);
   if (outcome.refusal) messages.ShowMessage(outcome.refusal);
   return false;
 }
