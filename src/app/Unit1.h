@@ -30,10 +30,12 @@ class TFormPosReg;
 std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
-// Its controls are the settings' only store; the device layer reads the
-// snapshot the start-up code makes of them (Snapshot) at start and whenever
-// the settings window closes. The design's operations are one-line calls into
-// the device layer, which the start-up code attaches.
+// Its controls, and More for the settings without one, are the settings'
+// only store; the device layer reads the snapshot the start-up code makes of
+// them (Snapshot) at start and whenever the settings window closes, and takes
+// the values of "Weitere Einstellungen" when that window's "OK" saves them.
+// The design's operations are one-line calls into the device layer, which the
+// start-up code attaches.
 class TDorir : public vcl::TForm, public SettingsFields {
  public:
   // messages shows the window's own boxes.
@@ -191,7 +193,8 @@ class TDorir : public vcl::TForm, public SettingsFields {
       Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge"};
   vcl::TRadioGroup Modus{
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
-  // Beside the field grid, in the column of the buttons, and beside it.
+  // Beside the field grid: "Vorschau" in the column of the buttons, the
+  // other beside it.
   vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
   vcl::TButton Button6{*this, L"Button6", {465, 520, 128, 25}, L"Weitere Einstellungen…"};
 

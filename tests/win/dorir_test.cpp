@@ -1039,6 +1039,7 @@ TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
   TDorir& d = *dorir;
   const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere");
   d.SettingsKey = key.path();
+  d.More = {};  // the defaults, whatever an earlier run left in the product's key
   d.Format_aendern.SetChecked(true);
   d.DateiFormat.SetItemIndex(1);  // the fixed name: every choice applies
   const SettingsSnapshot more_before = d.More;
@@ -1097,7 +1098,7 @@ TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
   EXPECT_EQ(now->CSV_Ordner, 1);
   EXPECT_TRUE(now->Hinweise_Infobereich);
   EXPECT_EQ(now->Source_Datei, source_before) << "a transfer now still uses what was in effect";
-  EXPECT_EQ(now->DateiFormat, 0) << "nor the fixed name chosen but not taken";
+  EXPECT_EQ(now->DateiFormat, in_effect->DateiFormat) << "nor the file name's kind chosen but not taken";
   EXPECT_EQ(d.More.Vorhandene_Datei, 2);
 
   // Opened again, it shows what it took; "Abbrechen" after changes keeps it.
