@@ -160,11 +160,16 @@ void TDorir::Button3Click() {
 }
 
 std::unique_ptr<TWeitereEinstellungen> TDorir::MakeMoreSettings() {
-  return std::make_unique<TWeitereEinstellungen>(Handle(), Messages(), More.Sicherung_Tage);
+  return std::make_unique<TWeitereEinstellungen>(
+      Handle(), Messages(), More, OutputChoice{Format_aendern.Checked(), DateiFormat.ItemIndex() == 1});
 }
 
 void TDorir::Button6Click() {
-  if (const auto days = MakeMoreSettings()->ShowModalOverOwner()) More.Sicherung_Tage = *days;
+  const auto taken = MakeMoreSettings()->ShowModalOverOwner();
+  if (!taken) return;
+  CopyMoreSettings(*taken, More);
+  if (Store) SaveSettings(*Store, SettingsKey, *this, kMoreSettingFields);
+  if (OnMoreSettingsTaken) OnMoreSettingsTaken();
 }
 
 const TDorir::SettingControl& TDorir::ControlOf(SettingField field) const {

@@ -34,10 +34,12 @@ inline constexpr std::size_t kTrayWarningPicture = 2;
 std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
-// Its controls are the settings' only store; the device layer reads the
-// snapshot the start-up code makes of them (Snapshot) at start and whenever
-// the settings window closes. The design's operations are one-line calls into
-// the device layer, which the start-up code attaches.
+// Its controls, and More for the settings without one, are the settings'
+// only store; the device layer reads the snapshot the start-up code makes of
+// them (Snapshot) at start and whenever the settings window closes, and takes
+// the values of "Weitere Einstellungen" when that window's "OK" saves them.
+// The design's operations are one-line calls into the device layer, which the
+// start-up code attaches.
 class TDorir : public vcl::TForm, public SettingsFields {
  public:
   // messages shows the window's own boxes.
@@ -60,8 +62,8 @@ class TDorir : public vcl::TForm, public SettingsFields {
   void Button3Click();
   // "Vorschau": the newest backup cut by the fields as they stand, modally.
   void Button5Click();
-  // "Weitere…": "Weitere Einstellungen", modally; its "OK" takes the values
-  // into the window, whose "OK" saves them.
+  // "Weitere Einstellungen…": that window, modally; its "OK" saves its values
+  // at once and puts them into effect (OnMoreSettingsTaken).
   void Button6Click();
   // The window filled with the values as they are now, not yet shown.
   std::unique_ptr<TWeitereEinstellungen> MakeMoreSettings();
@@ -122,13 +124,16 @@ class TDorir : public vcl::TForm, public SettingsFields {
   std::function<bool(const std::string& name)> DosDeviceExists;
   // The settings window has closed, whichever button closed it.
   std::function<void()> OnSettingsClosed;
+  // "Weitere Einstellungen" took new values into More: they are in effect
+  // now, while the other edits of the settings window wait for it to close.
+  std::function<void()> OnMoreSettingsTaken;
 
   TFormPosReg* Store = nullptr;
   std::wstring SettingsKey;
   std::wstring ComPort;
   std::int32_t InterfaceKind = 0;
   // The store of the settings edited in "Weitere Einstellungen" (the settings
-  // without a control here): only those fields of it are used.
+  // without a control here, kMoreSettingFields): only those fields are used.
   SettingsSnapshot More;
 
  private:
@@ -215,9 +220,10 @@ class TDorir : public vcl::TForm, public SettingsFields {
       Panel1, L"Feldlaengen", {10, 118, 336, 130}, L"Feldbezeichner", L"Feldlänge"};
   vcl::TRadioGroup Modus{
       *this, L"Modus", {373, 418, 102, 89}, L"", {L"Überschreiben", L"Addieren", L"Subtrahieren"}};
-  // Beside the field grid, in the column of the buttons.
+  // Beside the field grid: "Vorschau" in the column of the buttons, the
+  // other beside it.
   vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
-  vcl::TButton Button6{*this, L"Button6", {384, 551, 75, 25}, L"Weitere…"};
+  vcl::TButton Button6{*this, L"Button6", {465, 520, 128, 25}, L"Weitere Einstellungen…"};
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},

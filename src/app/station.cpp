@@ -71,6 +71,7 @@ Station::Station(Parts parts)
   form.LoadStoredSettings();
   TakeSettings();
   form.OnSettingsClosed = [this] { TakeSettings(); };
+  form.OnMoreSettingsTaken = [this] { TakeMoreSettings(); };
   form.Attach(&*work_);
   started_ = true;
 }
@@ -81,10 +82,17 @@ Station::~Station() {
   // The window goes last: nothing it calls may be gone while it exists.
   form_->Attach(nullptr);
   form_->OnSettingsClosed = nullptr;
+  form_->OnMoreSettingsTaken = nullptr;
 }
 
 void Station::TakeSettings() {
   settings_.Replace(form_->Snapshot());
+}
+
+void Station::TakeMoreSettings() {
+  SettingsSnapshot next = *settings_.Get();
+  CopyMoreSettings(form_->More, next);
+  settings_.Replace(std::move(next));
 }
 
 void Station::StopStart(const std::wstring& message) {

@@ -63,6 +63,9 @@ class Station {
   const CurrentSettings& Settings() const { return settings_; }
   // The snapshot the device layer reads, taken from the controls now.
   void TakeSettings();
+  // The snapshot in effect with the values of "Weitere Einstellungen" alone
+  // taken from the window.
+  void TakeMoreSettings();
   // The log the transfer and the poll write to; a delivered file also shows
   // in the tray icon's tooltip.
   ActivityLog& Log() { return tray_log_; }

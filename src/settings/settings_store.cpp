@@ -72,7 +72,12 @@ void LoadSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& f
 }
 
 void SaveSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& fields) {
-  for (SettingField field : kSaveOrder) SaveOne(store, key, fields, field);
+  SaveSettings(store, key, fields, kSaveOrder);
+}
+
+void SaveSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& fields,
+                  std::span<const SettingField> which) {
+  for (SettingField field : which) SaveOne(store, key, fields, field);
 }
 
 }  // namespace tandor

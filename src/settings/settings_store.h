@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string>
 
 #include "setting_table.h"
@@ -12,5 +13,8 @@ class TFormPosReg;
 void LoadSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& fields);
 // "OK": every field's current content into the registry, changed or not.
 void SaveSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& fields);
+// Only these fields' content, in the order given.
+void SaveSettings(TFormPosReg& store, const std::wstring& key, SettingsFields& fields,
+                  std::span<const SettingField> which);
 
 }  // namespace tandor

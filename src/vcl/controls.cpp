@@ -149,6 +149,7 @@ TRadioGroup::TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, 
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     buttons_.emplace_back(button);
   }
+  item_enabled_.assign(buttons_.size(), true);
   TTextMeasure measure(parent_.OwnerForm().Dpi());
   ArrangeInside(measure);
   if (item_index >= 0 && item_index < Count())
@@ -172,7 +173,18 @@ void TRadioGroup::SetItemIndex(int index) {
 
 void TRadioGroup::SetEnabled(bool enabled) {
   TControl::SetEnabled(enabled);
-  for (const auto& button : buttons_) EnableWindow(button.get(), enabled ? TRUE : FALSE);
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    EnableWindow(buttons_[i].get(), enabled && item_enabled_[i] ? TRUE : FALSE);
+}
+
+void TRadioGroup::SetItemEnabled(int index, bool enabled) {
+  const auto i = static_cast<size_t>(index);
+  item_enabled_.at(i) = enabled;
+  EnableWindow(buttons_[i].get(), enabled && Enabled() ? TRUE : FALSE);
+}
+
+bool TRadioGroup::ItemEnabled(int index) const {
+  return IsWindowEnabled(buttons_.at(static_cast<size_t>(index)).get()) != FALSE;
 }
 
 void TRadioGroup::ApplyDpi(TTextMeasure& measure) {
@@ -294,7 +306,8 @@ void TRadioGroup::WndProc(TMessage& m) {
       return b.get() == reinterpret_cast<HWND>(m.LParam);
     });
     if (it != buttons_.end()) {
-      SetItemIndex(static_cast<int>(it - buttons_.begin()));
+      // A click can still arrive from an item that is switched off (BM_CLICK).
+      if (IsWindowEnabled(it->get())) SetItemIndex(static_cast<int>(it - buttons_.begin()));
       m.Result = 0;
       return;
     }

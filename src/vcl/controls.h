@@ -74,6 +74,8 @@ class TCheckBox : public TControl {
 // OnClick comes when the chosen item changes to an item, by the user or by
 // SetItemIndex. Columns share the width equally, as in the classic toolkit,
 // until an item needs more: then each column is as wide as its widest item.
+// An item can be switched off on its own; it stays off while the group is
+// enabled and disabled again.
 class TRadioGroup : public TControl {
  public:
   TRadioGroup(TContainer& parent, std::wstring name, TBounds bounds, const std::wstring& caption,
@@ -85,6 +87,9 @@ class TRadioGroup : public TControl {
   int Columns() const { return columns_; }
   HWND ButtonHandle(int index) const { return buttons_.at(static_cast<size_t>(index)).get(); }
   void SetEnabled(bool enabled) override;
+  // Whether an item can be chosen: its own switch and the group's.
+  void SetItemEnabled(int index, bool enabled);
+  bool ItemEnabled(int index) const;
   void ApplyDpi(TTextMeasure& measure) override;
   SIZE FitSize(TTextMeasure& measure) const override;
   // The buttons in their columns within the group's client area.
@@ -101,6 +106,7 @@ class TRadioGroup : public TControl {
   void PaintFrame();
 
   std::vector<UniqueHwnd> buttons_;
+  std::vector<bool> item_enabled_;
   int columns_;
 };
 

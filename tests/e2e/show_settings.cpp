@@ -1,7 +1,8 @@
 // Opens the settings window of a running Tandor_CSV the way the tray menu
 // does, once the first tick has hidden it, and prints the window's screen
 // rectangle as WIDTHxHEIGHT+LEFT+TOP (for cropping a screenshot). With the
-// argument "preview" it then clicks "Vorschau" and prints the preview's.
+// argument "preview" it then clicks "Vorschau" and prints the preview's; with
+// "weitere" it clicks "Weitere Einstellungen…" and prints that window's.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,15 +24,24 @@ HWND MainWindow() {
 HWND TrayWindow() {
   return FindWindowW(L"TandorTrayIcon", nullptr);
 }
-HWND PreviewWindow() {
-  return FindWindowW(L"TandorForm", L"Vorschau");
+const wchar_t* shown_caption = L"Vorschau";
+HWND ShownWindow() {
+  return FindWindowW(L"TandorForm", shown_caption);
 }
 
-BOOL CALLBACK FindVorschau(HWND child, LPARAM found) {
-  wchar_t text[32]{};
-  GetWindowTextW(child, text, 32);
-  if (lstrcmpW(text, L"Vorschau") != 0) return TRUE;
-  *reinterpret_cast<HWND*>(found) = child;
+// The button to click, by its caption; the window it opens has the same
+// caption without the dots.
+struct Wanted {
+  const wchar_t* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindButton(HWND child, LPARAM wanted) {
+  auto& w = *reinterpret_cast<Wanted*>(wanted);
+  wchar_t text[64]{};
+  GetWindowTextW(child, text, 64);
+  if (lstrcmpW(text, w.caption) != 0) return TRUE;
+  w.found = child;
   return FALSE;
 }
 
@@ -39,6 +49,7 @@ BOOL CALLBACK FindVorschau(HWND child, LPARAM found) {
 
 int main(int argc, char** argv) {
   const bool preview = argc > 1 && lstrcmpA(argv[1], "preview") == 0;
+  const bool more = argc > 1 && lstrcmpA(argv[1], "weitere") == 0;
   constexpr DWORD kTimeout = 60000;
   if (!WaitFor([] { return MainWindow() != nullptr && TrayWindow() != nullptr; }, kTimeout)) return 1;
   // Shown when the loop starts, hidden by the first tick: only then is it in the tray.
@@ -49,16 +60,17 @@ int main(int argc, char** argv) {
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 3;
   Sleep(1500);  // let it paint
   HWND shown = MainWindow();
-  if (preview) {
-    HWND button = nullptr;
-    EnumChildWindows(MainWindow(), &FindVorschau, reinterpret_cast<LPARAM>(&button));
-    if (!button) return 4;
-    PostMessageW(button, BM_CLICK, 0, 0);
-    if (!WaitFor([] { return PreviewWindow() != nullptr && IsWindowVisible(PreviewWindow()) != FALSE; },
+  if (preview || more) {
+    Wanted button{preview ? L"Vorschau" : L"Weitere Einstellungen\u2026", nullptr};
+    if (more) shown_caption = L"Weitere Einstellungen";
+    EnumChildWindows(MainWindow(), &FindButton, reinterpret_cast<LPARAM>(&button));
+    if (!button.found) return 4;
+    PostMessageW(button.found, BM_CLICK, 0, 0);
+    if (!WaitFor([] { return ShownWindow() != nullptr && IsWindowVisible(ShownWindow()) != FALSE; },
                  kTimeout))
       return 5;
     Sleep(1500);
-    shown = PreviewWindow();
+    shown = ShownWindow();
   }
   RECT r{};
   GetWindowRect(shown, &r);

@@ -487,13 +487,15 @@ TEST_P(DorirFitAtDpi, ThePreviewsViewsEndAtOneRightEdgeAndTakeTheRoom) {
   EXPECT_TRUE(Contains(OnScreen(preview.Handle()), OnScreen(preview.Button2.Handle())));
 }
 
-// "Weitere Einstellungen" by the same rule: every caption whole and apart.
+// "Weitere Einstellungen" by the same rule: every caption whole and apart,
+// each radio button inside its group.
 TEST_P(DorirFitAtDpi, TheMoreSettingsWindowsCaptionsFitAndKeepApart) {
   const int dpi = GetParam();
   const auto dorir = Build(dpi);
   const auto more = dorir->MakeMoreSettings();
   ASSERT_EQ(more->Dpi(), dpi);
   const std::vector<HWND> shown = ShownControls(more->Handle());
+  ASSERT_GE(shown.size(), 21u) << "label, field, check box, two buttons, five groups and their eleven items";
   ExpectWholeAndApart(shown, dpi);
   ExpectCaptionsApart(shown, dpi);
 }

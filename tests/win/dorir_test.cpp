@@ -145,7 +145,7 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
       {d.Feldlaengen, d.Panel1.Handle(), {10, 118, 336, 130}, L""},
       {d.Modus, form, {373, 418, 102, 89}, L""},
       {d.Button5, form, {384, 520, 75, 25}, L"Vorschau"},
-      {d.Button6, form, {384, 551, 75, 25}, L"Weitere…"},
+      {d.Button6, form, {465, 520, 128, 25}, L"Weitere Einstellungen…"},
   };
   for (const auto& row : rows) {
     const bool captioned = (row.text && *row.text) || dynamic_cast<const vcl::TContainer*>(&row.control) ||
@@ -1007,47 +1007,276 @@ TEST_F(DorirTest, ThePreviewLooksWhereTheTransferWritesForAFolderWithoutSeparato
   EXPECT_EQ(d.MakePreview()->Datei.Text(), Folder().wstring() + L"\\Sicherung\\2026121609000000.txt");
 }
 
-// "Weitere…" edits what "OK" of the settings window then saves; a value that
-// is no number of days is refused and the window stays.
-TEST_F(DorirTest, WeitereEditsTheBackupDaysThatOkSaves) {
+// Opens "Weitere Einstellungen" from its button as a user does and lets act
+// work on it while it shows modally; act has to close it.
+void OpenMoreSettingsAnd(TDorir& d, const std::function<void(TWeitereEinstellungen&)>& act) {
+  vcl::TTimer typist(20, true);
+  typist.OnTimer = [&] {
+    typist.SetEnabled(false);
+    HWND shown = FindWindowW(nullptr, kMoreSettingsCaption);
+    auto* window = dynamic_cast<TWeitereEinstellungen*>(vcl::TWindow::FromHandle(shown));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Modal());
+    EXPECT_FALSE(IsWindowEnabled(d.Handle())) << "modal over the settings window";
+    act(*window);
+  };
+  d.Button6.Click();
+  EXPECT_FALSE(typist.Enabled());
+  EXPECT_TRUE(IsWindowEnabled(d.Handle()));
+}
+
+void UserClick(HWND button) {
+  SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+// "OK" of "Weitere Einstellungen" writes its values under their names at once
+// and puts them into effect, and only them: an edit of the settings window
+// still waits for that window to close. "Abbrechen", or days that are no
+// number, write nothing.
+TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
+  using test::Dword;
   Start();
   TDorir& d = *dorir;
   const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere");
   d.SettingsKey = key.path();
-  EXPECT_EQ(d.More.Sicherung_Tage, 0) << "kept forever unless asked";
+  d.More = {};  // the defaults, whatever an earlier run left in the product's key
+  d.Format_aendern.SetChecked(true);
+  d.DateiFormat.SetItemIndex(1);  // the fixed name: every choice applies
+  const SettingsSnapshot more_before = d.More;
   const auto more = d.MakeMoreSettings();
   EXPECT_EQ(more->Caption(), L"Weitere Einstellungen");
   EXPECT_EQ(more->Label1.Text(), L"Sicherungen löschen nach (Tagen, 0 = nie):");
-  EXPECT_EQ(more->Sicherung_Tage.Text(), L"0");
+  EXPECT_EQ(more->Sicherung_Tage.Text(), std::to_wstring(d.More.Sicherung_Tage));
+  EXPECT_EQ(more->Hinweise_Infobereich.Text(), L"Hinweise statt Meldungsfenster");
+  EXPECT_EQ(more->Button1.Text(), L"OK");
+  EXPECT_EQ(more->Button2.Text(), L"Abbrechen");
 
-  const auto open_and = [&](std::function<void(TWeitereEinstellungen&)> act) {
-    vcl::TTimer typist(20, true);
-    typist.OnTimer = [&] {
-      typist.SetEnabled(false);
-      HWND shown = FindWindowW(nullptr, kMoreSettingsCaption);
-      auto* window = dynamic_cast<TWeitereEinstellungen*>(vcl::TWindow::FromHandle(shown));
-      ASSERT_NE(window, nullptr);
-      act(*window);
-    };
-    d.Button6.Click();
-    EXPECT_FALSE(typist.Enabled());
+  const std::wstring source_before = dorir.station->Settings().Get()->Source_Datei;
+  d.Source_Datei.SetText(L"\\Neu\\X.TXT");  // typed, not yet taken
+  const auto choose_all = [](TWeitereEinstellungen& w) {
+    UserClick(w.Ausgabeformat.ButtonHandle(1));
+    UserClick(w.Ausgabeformat.ButtonHandle(0));  // back to CSV: the charset applies again
+    UserClick(w.Zeichensatz.ButtonHandle(1));
+    UserClick(w.Vorhandene_Datei.ButtonHandle(TWeitereEinstellungen::kAppend));
+    UserClick(w.Leerzeichen.ButtonHandle(1));
+    UserClick(w.CSV_Ordner.ButtonHandle(1));
+    UserClick(w.Hinweise_Infobereich.Handle());
   };
-  open_and([&](TWeitereEinstellungen& w) {
+
+  const auto in_effect = dorir.station->Settings().Get();
+  OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
+    choose_all(w);
     w.Sicherung_Tage.SetText(L"dreißig");
     w.Button1.Click();
     EXPECT_TRUE(w.Visible()) << "refused, still open";
     w.Button2.Click();  // "Abbrechen"
   });
-  EXPECT_EQ(d.More.Sicherung_Tage, 0);
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_NE(sink.shown[0].find(L"Sicherungen löschen nach"), std::wstring::npos);
-  open_and([&](TWeitereEinstellungen& w) {
+  EXPECT_FALSE(key.Exists()) << "nothing written";
+  EXPECT_EQ(d.More, more_before) << "nothing taken";
+  EXPECT_EQ(dorir.station->Settings().Get(), in_effect) << "nothing put into effect";
+
+  OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
+    choose_all(w);
     w.Sicherung_Tage.SetText(L" 30 ");
     w.Button1.Click();
   });
-  EXPECT_EQ(d.More.Sicherung_Tage, 30);
+  const std::pair<const wchar_t*, test::RawValue> written[] = {
+      {L"Sicherung_Tage", Dword(30)},      {L"Ausgabeformat", Dword(0)}, {L"Zeichensatz", Dword(1)},
+      {L"Vorhandene_Datei", Dword(2)},     {L"Leerzeichen", Dword(1)},   {L"CSV_Ordner", Dword(1)},
+      {L"Hinweise_Infobereich", Dword(1)},
+  };
+  for (const auto& [name, value] : written) EXPECT_EQ(key.Get(name), value) << name;
+  EXPECT_EQ(key.ValueCount(), std::size(written)) << "the settings window's values wait for its OK";
+  const auto now = dorir.station->Settings().Get();
+  EXPECT_EQ(now->Sicherung_Tage, 30);
+  EXPECT_EQ(now->Ausgabeformat, 0);
+  EXPECT_EQ(now->Zeichensatz, 1);
+  EXPECT_EQ(now->Vorhandene_Datei, 2);
+  EXPECT_EQ(now->Leerzeichen, 1);
+  EXPECT_EQ(now->CSV_Ordner, 1);
+  EXPECT_TRUE(now->Hinweise_Infobereich);
+  EXPECT_EQ(now->Source_Datei, source_before) << "a transfer now still uses what was in effect";
+  EXPECT_EQ(now->DateiFormat, in_effect->DateiFormat) << "nor the file name's kind chosen but not taken";
+  EXPECT_EQ(d.More.Vorhandene_Datei, 2);
+
+  // Opened again, it shows what it took; "Abbrechen" after changes keeps it.
+  OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
+    EXPECT_EQ(w.Sicherung_Tage.Text(), L"30");
+    EXPECT_EQ(w.Zeichensatz.ItemIndex(), 1);
+    EXPECT_EQ(w.Vorhandene_Datei.ItemIndex(), 2);
+    EXPECT_TRUE(w.Hinweise_Infobereich.Checked());
+    UserClick(w.Leerzeichen.ButtonHandle(0));
+    w.Sicherung_Tage.SetText(L"7");
+    w.Button2.Click();
+  });
+  EXPECT_EQ(key.Get(L"Leerzeichen"), Dword(1));
+  EXPECT_EQ(key.Get(L"Sicherung_Tage"), Dword(30));
+  EXPECT_EQ(dorir.station->Settings().Get(), now);
+
+  // The settings window's "OK" still writes everything, these included.
   d.Button3Click();
-  EXPECT_EQ(key.Get(L"Sicherung_Tage"), test::Dword(30));
+  vcl::Application().CancelTermination();
+  EXPECT_EQ(key.ValueCount(), kSettings.size());
+  EXPECT_EQ(key.Get(L"Tandor_Datei"), test::Sz(L"\\Neu\\X.TXT"));
+  EXPECT_EQ(key.Get(L"Hinweise_Infobereich"), Dword(1));
+  EXPECT_TRUE(errors.empty());
+}
+
+// Start-up reads these values like the others, a missing one as its default;
+// the window shows each as the transfer takes it.
+TEST_F(DorirTest, WeitereShowsTheStoredValuesAndAMissingOneAsItsDefault) {
+  using test::Dword;
+  Start();
+  TDorir& d = *dorir;
+  const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere_Load");
+  struct Stored {
+    const wchar_t* name;
+    DWORD value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Stored> stored;
+    const wchar_t* days;
+    int format, charset, existing, blanks, folder;
+    bool notices;
+  };
+  const Case cases[] = {
+      {"nothing stored", {}, L"0", 0, 0, 0, 0, 0, false},
+      {"some stored",
+       {{L"Ausgabeformat", 1}, {L"Vorhandene_Datei", 2}, {L"Hinweise_Infobereich", 1}},
+       L"0",
+       1,
+       0,
+       2,
+       0,
+       0,
+       true},
+      {"all stored",
+       {{L"Sicherung_Tage", 14},
+        {L"Ausgabeformat", 0},
+        {L"Zeichensatz", 1},
+        {L"Vorhandene_Datei", 1},
+        {L"Leerzeichen", 1},
+        {L"CSV_Ordner", 1},
+        {L"Hinweise_Infobereich", 0}},
+       L"14",
+       0,
+       1,
+       1,
+       1,
+       1,
+       false},
+      // Values no window writes: the transfer takes the default, and so does the window.
+      {"out of range",
+       {{L"Ausgabeformat", 9},
+        {L"Zeichensatz", 0xFFFFFFFF},
+        {L"Vorhandene_Datei", 3},
+        {L"Sicherung_Tage", 0xFFFFFFFB}},
+       L"0",
+       0,
+       0,
+       0,
+       0,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    key.Delete();
+    key.Set(L"Com_Port", test::Sz(L""));
+    for (const Stored& v : c.stored) key.Set(v.name, Dword(v.value));
+    LoadSettings(*d.Store, key.path(), d);
+    EXPECT_TRUE(key.Get(L"Leerzeichen").has_value()) << "a missing value is stored from its default";
+    const auto w = d.MakeMoreSettings();
+    EXPECT_EQ(w->Sicherung_Tage.Text(), c.days);
+    EXPECT_EQ(w->Ausgabeformat.ItemIndex(), c.format);
+    EXPECT_EQ(w->Zeichensatz.ItemIndex(), c.charset);
+    EXPECT_EQ(w->Vorhandene_Datei.ItemIndex(), c.existing);
+    EXPECT_EQ(w->Leerzeichen.ItemIndex(), c.blanks);
+    EXPECT_EQ(w->CSV_Ordner.ItemIndex(), c.folder);
+    EXPECT_EQ(w->Hinweise_Infobereich.Checked(), c.notices);
+  }
+}
+
+// Which choices of "Weitere Einstellungen" can be made; append: "anhängen", the group's own switch included.
+struct MoreEnabled {
+  bool format, charset, existing, append, blanks, folder;
+  bool operator==(const MoreEnabled&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const MoreEnabled& e) {
+    return out << "format " << e.format << ", charset " << e.charset << ", existing " << e.existing
+               << ", append " << e.append << ", blanks " << e.blanks << ", folder " << e.folder;
+  }
+};
+// Which choices a user can make follows what the settings window says of the
+// output as it stands, saved or not, and the format chosen here.
+TEST_F(DorirTest, WeitereEnablesTheChoicesThatApplyToTheOutput) {
+  Start();
+  TDorir& d = *dorir;
+
+  const auto enabled = [](const TWeitereEinstellungen& w) {
+    return MoreEnabled{
+        w.Ausgabeformat.Enabled(),    w.Zeichensatz.Enabled(),
+        w.Vorhandene_Datei.Enabled(), w.Vorhandene_Datei.ItemEnabled(TWeitereEinstellungen::kAppend),
+        w.Leerzeichen.Enabled(),      w.CSV_Ordner.Enabled()};
+  };
+  struct Case {
+    const char* what;
+    bool converts;
+    int file_format;  // 0 "Datum-Uhrzeit", 1 "Dateiname"
+    int output;       // 0 CSV, 1 workbook
+    MoreEnabled expected;
+  };
+  const Case cases[] = {
+      {"copy unchanged", false, 0, 0, {false, false, true, true, false, false}},
+      {"copy unchanged, a workbook stored", false, 1, 1, {false, false, true, true, false, false}},
+      {"CSV by stamp", true, 0, 0, {true, true, false, false, true, true}},
+      {"CSV by fixed name", true, 1, 0, {true, true, true, true, true, true}},
+      {"workbook by stamp", true, 0, 1, {true, false, false, false, true, true}},
+      {"workbook by fixed name", true, 1, 1, {true, false, true, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.Format_aendern.SetChecked(c.converts);
+    d.DateiFormat.SetItemIndex(c.file_format);
+    d.More.Ausgabeformat = c.output;
+    const auto w = d.MakeMoreSettings();
+    EXPECT_EQ(enabled(*w), c.expected);
+    EXPECT_TRUE(w->Sicherung_Tage.Enabled());
+    EXPECT_TRUE(w->Hinweise_Infobereich.Enabled());
+    EXPECT_TRUE(w->Button1.Enabled());
+    if (!c.converts) continue;
+    // The other format, chosen in the window: its rules follow at once.
+    UserClick(w->Ausgabeformat.ButtonHandle(1 - c.output));
+    MoreEnabled other = c.expected;
+    other.charset = c.output == 1;
+    other.append = c.output == 1 && other.existing;
+    EXPECT_EQ(enabled(*w), other) << "after choosing the other format";
+  }
+}
+
+// A stored "anhängen" with the workbook stays chosen and is written back as it
+// was; the transfer waits instead.
+TEST_F(DorirTest, WeitereKeepsAStoredAppendWithTheWorkbook) {
+  Start();
+  TDorir& d = *dorir;
+  const test::ScratchKey key(L"Software\\Ostwerk\\Tandor_CSV_Test\\Dorir_Weitere_Append");
+  d.SettingsKey = key.path();
+  d.Format_aendern.SetChecked(true);
+  d.DateiFormat.SetItemIndex(1);
+  d.More.Ausgabeformat = 1;
+  d.More.Vorhandene_Datei = TWeitereEinstellungen::kAppend;
+  OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
+    EXPECT_EQ(w.Vorhandene_Datei.ItemIndex(), TWeitereEinstellungen::kAppend);
+    EXPECT_FALSE(w.Vorhandene_Datei.ItemEnabled(TWeitereEinstellungen::kAppend));
+    UserClick(w.Vorhandene_Datei.ButtonHandle(TWeitereEinstellungen::kAppend));
+    w.Button1.Click();
+  });
+  EXPECT_EQ(key.Get(L"Vorhandene_Datei"), test::Dword(2));
+  const auto now = dorir.station->Settings().Get();
+  EXPECT_EQ(now->Vorhandene_Datei, 2);
+  EXPECT_EQ(ConversionOf(*now).existing, ExistingFile::kWait);
 }
 
 TEST(BackupDays, AWholeNumberOfDaysFromNoneToAHundredYears) {
@@ -1055,9 +1284,9 @@ TEST(BackupDays, AWholeNumberOfDaysFromNoneToAHundredYears) {
     const wchar_t* typed;
     std::optional<int> days;
   };
-  const Case cases[] = {{L"0", 0},         {L"30", 30},           {L" 7 ", 7},          {L"36500", 36500},
-                        {L"36501", {}},    {L"", {}},             {L"  ", {}},          {L"-1", {}},
-                        {L"3 0", {}},      {L"30 Tage", {}},      {L"99999999999", {}}, {L"1.5", {}}};
+  const Case cases[] = {{L"0", 0},      {L"30", 30},      {L" 7 ", 7},          {L"36500", 36500},
+                        {L"36501", {}}, {L"", {}},        {L"  ", {}},          {L"-1", {}},
+                        {L"3 0", {}},   {L"30 Tage", {}}, {L"99999999999", {}}, {L"1.5", {}}};
   for (const Case& c : cases) EXPECT_EQ(ParseBackupDays(c.typed), c.days) << ToAnsi(c.typed);
 }
 

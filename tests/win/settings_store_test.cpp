@@ -212,6 +212,22 @@ TEST_F(SettingsTest, SaveReadsTheFieldsInItsOrder) {
                                        L"Leerzeichen",    L"CSV_Ordner",       L"Hinweise_Infobereich"}));
 }
 
+// A part of the settings, saved on its own, leaves every other value as it is.
+TEST_F(SettingsTest, SavingSomeFieldsWritesThoseAloneAndLeavesTheRest) {
+  key_.Set(L"Tandor_Datei", Sz(L"\\Alt\\X.TXT"));
+  key_.Set(L"Ausgabeformat", Dword(0));
+  fields_.text[SettingField::Source_Datei] = L"\\Neu\\Y.TXT";
+  fields_.index[SettingField::Ausgabeformat] = 1;
+  fields_.checked[SettingField::Hinweise_Infobereich] = true;
+  const SettingField some[] = {SettingField::Ausgabeformat, SettingField::Hinweise_Infobereich};
+  SaveSettings(store_, kScratch, fields_, some);
+  EXPECT_EQ(fields_.read, (std::vector<std::wstring>{L"Ausgabeformat", L"Hinweise_Infobereich"}));
+  EXPECT_THAT(key_.Get(L"Ausgabeformat"), Optional(Dword(1)));
+  EXPECT_THAT(key_.Get(L"Hinweise_Infobereich"), Optional(Dword(1)));
+  EXPECT_THAT(key_.Get(L"Tandor_Datei"), Optional(Sz(L"\\Alt\\X.TXT")));
+  EXPECT_EQ(key_.ValueCount(), 3u);
+}
+
 TEST_F(SettingsTest, LayoutTextWithTrailingBreakGivesNoExtraRow) {
   key_.Set(L"Com_Port", Sz(L""));
   key_.Set(L"Feldlaengen", Sz(L"Artikel=13\r\nMenge=5\r\n"));

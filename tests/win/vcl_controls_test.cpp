@@ -60,6 +60,32 @@ TEST_F(VclTest, RadioGroupClampsTheItemIndexAndRaisesOnClickOnAChange) {
   }
 }
 
+// An item switched off stays off when the whole group is switched off and on
+// again, keeps its check if it had it, and a click on it chooses nothing.
+TEST_F(VclTest, RadioGroupItemSwitchedOffStaysOffThroughTheGroupsSwitch) {
+  TRadioGroup group(form, L"G", {10, 10, 100, 90}, L"", {L"A", L"B", L"C"}, 1, 2);
+  int clicks = 0;
+  group.OnClick = [&] { ++clicks; };
+  group.SetItemEnabled(2, false);
+  EXPECT_FALSE(group.ItemEnabled(2));
+  EXPECT_TRUE(group.ItemEnabled(0));
+  EXPECT_EQ(group.ItemIndex(), 2) << "the choice stays as it was";
+  group.SetEnabled(false);
+  EXPECT_FALSE(group.ItemEnabled(0));
+  group.SetEnabled(true);
+  EXPECT_TRUE(group.ItemEnabled(0));
+  EXPECT_FALSE(group.ItemEnabled(2));
+  UserClick(group.ButtonHandle(0));
+  UserClick(group.ButtonHandle(2));
+  EXPECT_EQ(group.ItemIndex(), 0);
+  EXPECT_EQ(clicks, 1);
+  group.SetEnabled(false);
+  group.SetItemEnabled(2, true);
+  EXPECT_FALSE(group.ItemEnabled(2)) << "the group's switch still holds it";
+  group.SetEnabled(true);
+  EXPECT_TRUE(group.ItemEnabled(2));
+}
+
 TEST_F(VclTest, RadioGroupReadsTheChoiceFromItsButtonsAndHearsTheUser) {
   TPanel panel(form, L"P", {0, 0, 300, 200});
   TRadioGroup group(panel, L"G", {10, 10, 188, 53}, L"    Datei-Format:", {L"Datum-Uhrzeit", L"Dateiname"},
