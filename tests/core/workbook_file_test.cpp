@@ -321,7 +321,8 @@ TEST(WriteCsvOutput, WritesTheWorkbookWhereItIsChosenAndLogsIt) {
   ASSERT_EQ(log.lines.size(), 1u);
   const std::wstring bytes = std::to_wstring(ReadBytes(outcome.csv).size());
   EXPECT_EQ(log.lines[0],
-            L"Arbeitsmappe INV_2018012901140509.xlsx geschrieben: 2 Datensätze, " + bytes + L" Bytes");
+            L"Arbeitsmappe INV_2018012901140509.xlsx geschrieben: 2 Datensätze, " + bytes +
+                L" Bytes, 1 Datensatz mit anderer Länge, Zeile 3");
   EXPECT_EQ(log.delivered, std::vector<std::string>{"INV_2018012901140509.xlsx"});
 
   // A failure names the workbook too.
