@@ -99,6 +99,28 @@ std::string StateKey(std::string_view what, std::wstring_view terminal) {
   return std::string(what) + "/" + ToUtf8(std::wstring(terminal));
 }
 
+// An event of delivery sequence for the history, named by what the journal
+// holds of it; built while the journal still owes it.
+HistoryLine HistoryFacts(const TransferPorts& p, HistoryEvent event, std::uint64_t sequence,
+                         const std::string& backup, const std::string& output) {
+  HistoryLine line;
+  line.event = event;
+  line.number = sequence;
+  line.backup = backup;
+  line.output = output;
+  line.size = fs::FileSize(backup);
+  if (const auto origin = p.journal.Origin(sequence)) {
+    line.terminal = origin->terminal;
+    line.remote = origin->remote_path;
+    if (origin->digest != FileDigest{}) line.digest = DigestPrefix(origin->digest);
+  }
+  return line;
+}
+
+void Tell(const TransferPorts& p, HistoryLine line) {
+  if (p.history) p.history->Record(std::move(line));
+}
+
 // The download into the free backup name local; nullopt when there is nothing
 // to deliver.
 std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s,
@@ -163,13 +185,17 @@ class UndeletedDelivery {
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
                                                   const SettingsSnapshot& s, const Downloaded& file,
                                                   const std::optional<FileDigest>& digest,
-                                                  std::wstring_view terminal) {
+                                                  std::wstring_view terminal, std::uint64_t sequence,
+                                                  const std::string& output) {
   const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   p.log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
                            : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
                                  std::to_wstring(deleted));
   if (deleted == 0) return std::nullopt;
+  HistoryLine line = HistoryFacts(p, HistoryEvent::kDeleteFailed, sequence, file.local, output);
+  line.reason = L"Ergebnis " + std::to_wstring(deleted);
+  Tell(p, std::move(line));
   return UndeletedDelivery::Remember(p.journal, file.remote, digest, terminal);
 }
 
@@ -179,6 +205,8 @@ struct OutputTry {
   bool written = false;
   std::wstring reason;               // why not
   const wchar_t* refusal = nullptr;  // the layout's own message
+  std::optional<std::uint64_t> records;
+  std::optional<std::uint64_t> cut_values;
 };
 
 // Without the format change: the unchanged copy into Ausgabepfad.
@@ -201,7 +229,18 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, OutputK
                       const std::string& backup) {
   if (kind == OutputKind::kCopy) return CopyUnchanged(p, s, backup);
   const CsvOutcome csv = p.convert(backup, ConversionOf(s), p.log);
-  return {csv.csv, csv.written, csv.reason, csv.refusal};
+  return {csv.csv, csv.written, csv.reason, csv.refusal, csv.records, csv.cut_values};
+}
+
+// The history's line of one try of an output.
+void TellOutput(const TransferPorts& p, std::uint64_t sequence, const std::string& backup,
+                const OutputTry& result, HistoryEvent written = HistoryEvent::kWritten) {
+  HistoryLine line =
+      HistoryFacts(p, result.written ? written : HistoryEvent::kPending, sequence, backup, result.output);
+  line.records = result.records;
+  line.cut_values = result.cut_values;
+  line.reason = result.reason;
+  Tell(p, std::move(line));
 }
 
 // The boxes a delivery owes, shown once all of its work is done, so that no
@@ -221,6 +260,7 @@ struct OwedBoxes {
 std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSnapshot& s,
                                         std::uint64_t sequence, OutputKind kind, const std::string& backup) {
   const OutputTry result = WriteOutput(p, s, kind, backup);
+  TellOutput(p, sequence, backup, result);
   if (result.written) {
     p.journal.OutputWritten(sequence, result.output);
     return {};
@@ -263,7 +303,9 @@ OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const SettingsSnapsho
         L"geschrieben werden; die Datei bleibt auf dem Terminal");
     return owed;
   }
-  if (s.Datei_loeschen) owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest, terminal);
+  Tell(p, HistoryFacts(p, HistoryEvent::kReceived, sequence, file->local, output));
+  if (s.Datei_loeschen)
+    owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest, terminal, sequence, output);
   owed.output = FirstOutput(p, s, sequence, kind, file->local);
   return owed;
 }
@@ -355,7 +397,8 @@ bool Transfer::ReadyForWork() {
     return true;
   }
   const std::wstring where = p.journal.File().empty() ? L"%LOCALAPPDATA%" : p.journal.File().wstring();
-  const std::wstring text = L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
+  const std::wstring text =
+      L"Lieferjournal kann nicht geschrieben werden: " + where + L", " + p.journal.WriteFailure();
   if (text == journal_refusal_) return false;
   journal_refusal_ = text;
   p.states.Report("journal", text + L"; kein Terminal wird abgeholt");
@@ -372,10 +415,17 @@ void Transfer::RetryPendingOutputs() {
   for (const PendingOutput& entry : pending) {
     if (!p.journal.IsPending(entry.sequence)) continue;
     if (!fs::FileExists(entry.backup)) {
+      HistoryLine line = HistoryFacts(p, HistoryEvent::kPending, entry.sequence, entry.backup, entry.output);
+      line.reason = L"aufgegeben: die Sicherungskopie fehlt";
+      Tell(p, std::move(line));
       p.journal.DropPending(entry.sequence, L"die Sicherungskopie fehlt");
       continue;
     }
     const OutputTry result = WriteOutput(p, *settings, entry.kind, entry.backup);
+    // Tried every tick: only news goes into the history.
+    const bool news = result.written || entry.reason.empty() ||
+                      result.reason.substr(0, entry.reason.size()) != entry.reason;
+    if (news) TellOutput(p, entry.sequence, entry.backup, result);
     if (result.written) {
       p.journal.OutputWritten(entry.sequence, result.output);
     } else {
@@ -406,6 +456,45 @@ void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
 
   if (s.Lockup) UploadLookupFile(handle, s);
   owed.Tell(p.messages);
+}
+
+RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstring& terminal,
+                                    const std::string& remote) {
+  const TransferPorts& p = ports_;
+  RewriteOutcome outcome;
+  if (!fs::FileExists(backup)) {
+    outcome.reason = L"Die Sicherungskopie " + FromAnsi(backup) + L" fehlt.";
+    p.log.Write(L"Nicht erneut ausgegeben: " + FromAnsi(backup) + L" fehlt");
+    return outcome;
+  }
+  const auto settings = p.settings.Get();
+  const SettingsSnapshot& s = *settings;
+  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
+  outcome.output = kind == OutputKind::kCsv ? CsvFileName(backup, ConversionOf(s).naming)
+                                            : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  // Owed first, as a delivery is: a failure is tried again on every tick.
+  const std::uint64_t sequence = p.journal.NextDelivery();
+  const auto digest = DigestOfFile(backup);
+  if (!p.journal.Owe({sequence, backup, kind, outcome.output, L""},
+                     {terminal, remote, digest.value_or(FileDigest{})})) {
+    outcome.reason = L"Das Lieferjournal kann nicht geschrieben werden: " + p.journal.WriteFailure();
+    p.log.Write(L"Nicht erneut ausgegeben: " + FromAnsi(backup) + L", " + outcome.reason);
+    return outcome;
+  }
+  const OutputTry result = WriteOutput(p, s, kind, backup);
+  TellOutput(p, sequence, backup, result, HistoryEvent::kRewritten);
+  outcome.output = result.output;
+  if (result.written) {
+    p.log.Write(L"Erneut ausgegeben aus " + FromAnsi(backup) + L": " + FromAnsi(result.output));
+    p.journal.OutputWritten(sequence, result.output);
+    outcome.written = true;
+    return outcome;
+  }
+  p.log.Write(L"Erneut ausgeben aus " + FromAnsi(backup) + L" fehlgeschlagen: " + FromAnsi(result.output) +
+              L", " + result.reason);
+  p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
+  outcome.reason = result.reason;
+  return outcome;
 }
 
 }  // namespace tandor
