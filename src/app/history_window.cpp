@@ -45,7 +45,7 @@ std::vector<std::wstring> HistoryCells(const DeliveryRow& row) {
 }
 
 TVerlauf::TVerlauf(HistoryWindowPorts ports)
-    : vcl::TForm(L"Verlauf", kHistoryCaption, {0, 0, 760, 402}, kHistoryStyle), ports_(std::move(ports)) {
+    : vcl::TForm(L"Verlauf", kHistoryCaption, {0, 0, 900, 402}, kHistoryStyle), ports_(std::move(ports)) {
   Tabelle.SetGrow({.x = 1, .y = 1});
   Status.SetGrow({.x = 1});
   Tabelle.SetColumns({L"Zeit", L"Terminal", L"Datei", L"Größe", L"Datensätze", L"Ausgabe", L"Stand"});

@@ -51,14 +51,14 @@ class TVerlauf : public vcl::TForm {
   void Button3Click();
   void Button4Click();
 
-  vcl::TListTable Tabelle{*this, L"Tabelle", {8, 8, 744, 320}};
+  vcl::TListTable Tabelle{*this, L"Tabelle", {8, 8, 884, 320}};
   vcl::TButton Button1{*this, L"Button1", {8, 336, 100, 25}, L"Ausgabe öffnen"};
   vcl::TButton Button2{*this, L"Button2", {116, 336, 100, 25}, L"Ordner öffnen"};
   vcl::TButton Button3{*this, L"Button3", {224, 336, 80, 25}, L"Vorschau"};
   vcl::TButton Button4{*this, L"Button4", {312, 336, 100, 25}, L"Erneut ausgeben"};
-  vcl::TButton Button5{*this, L"Button5", {672, 336, 80, 25}, L"Schließen"};
+  vcl::TButton Button5{*this, L"Button5", {812, 336, 80, 25}, L"Schließen"};
   // What the last action did, or why it failed.
-  vcl::TLabel Status{*this, L"Status", {8, 368, 744, 26}, L"", true};
+  vcl::TLabel Status{*this, L"Status", {8, 368, 884, 26}, L"", true};
 
  protected:
   void WndProc(vcl::TMessage& message) override;

@@ -1,7 +1,8 @@
 // Opens the settings window of a running Tandor_CSV the way the tray menu
 // does, once the first tick has hidden it, and prints the window's screen
 // rectangle as WIDTHxHEIGHT+LEFT+TOP (for cropping a screenshot). With the
-// argument "preview" it then clicks "Vorschau" and prints the preview's.
+// argument "preview" it then clicks "Vorschau" and prints the preview's; with
+// "verlauf" it opens "Verlauf" from the tray menu instead and prints its.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,6 +27,9 @@ HWND TrayWindow() {
 HWND PreviewWindow() {
   return FindWindowW(L"TandorForm", L"Vorschau");
 }
+HWND HistoryWindow() {
+  return FindWindowW(L"TandorForm", L"Verlauf");
+}
 
 BOOL CALLBACK FindVorschau(HWND child, LPARAM found) {
   wchar_t text[32]{};
@@ -39,11 +43,24 @@ BOOL CALLBACK FindVorschau(HWND child, LPARAM found) {
 
 int main(int argc, char** argv) {
   const bool preview = argc > 1 && lstrcmpA(argv[1], "preview") == 0;
+  const bool verlauf = argc > 1 && lstrcmpA(argv[1], "verlauf") == 0;
   constexpr DWORD kTimeout = 60000;
   if (!WaitFor([] { return MainWindow() != nullptr && TrayWindow() != nullptr; }, kTimeout)) return 1;
   // Shown when the loop starts, hidden by the first tick: only then is it in the tray.
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 2;
   if (!WaitFor([] { return !IsWindowVisible(MainWindow()); }, kTimeout)) return 2;
+  if (verlauf) {
+    constexpr WPARAM kVerlauf = 101;  // the menu's second command
+    PostMessageW(TrayWindow(), WM_COMMAND, kVerlauf, 0);
+    if (!WaitFor([] { return HistoryWindow() != nullptr && IsWindowVisible(HistoryWindow()) != FALSE; },
+                 kTimeout))
+      return 6;
+    Sleep(1500);
+    RECT r{};
+    GetWindowRect(HistoryWindow(), &r);
+    std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    return 0;
+  }
   constexpr WPARAM kEinstellungen = 100;  // the menu's first command
   PostMessageW(TrayWindow(), WM_COMMAND, kEinstellungen, 0);
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 3;

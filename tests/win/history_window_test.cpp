@@ -14,6 +14,7 @@
 #include "ansi.h"
 #include "application.h"
 #include "delivery_history.h"
+#include "dpi.h"
 #include "fake_communication.h"
 #include "fake_libraries.h"
 #include "fake_loader.h"
@@ -21,6 +22,7 @@
 #include "started_window.h"
 #include "timer.h"
 #include "ui_pump.h"
+#include "window_place.h"
 
 namespace tandor {
 namespace {
@@ -220,6 +222,69 @@ TEST_F(HistoryWindowTest,
             L"Nicht erneut ausgegeben: Die Sicherungskopie " + FromAnsi(backup) + L" fehlt.");
   EXPECT_TRUE(sink.shown.empty()) << "never a box";
 }
+
+// At every scale: each control inside the client area, none over another,
+// each button as wide as its caption needs.
+class HistoryWindowFit : public HistoryWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HistoryWindowFit, EveryControlIsWholeAndClearOfTheOthers) {
+  const vcl::PlaceRect large{0, 0, 4000, 3000};
+  vcl::SetWorkAreaForTesting(&large);
+  vcl::SetDpiForTesting(GetParam());
+  {
+    TVerlauf w(HistoryWindowPorts{});
+    w.Status.SetText(L"Nicht erneut ausgegeben: Die Sicherungskopie C:\\Tandor\\Sicherung\\x.txt fehlt.");
+    w.Show();
+    RECT client{};
+    GetClientRect(w.Handle(), &client);
+    const std::vector<const vcl::TControl*> controls{&w.Tabelle, &w.Button1, &w.Button2, &w.Button3,
+                                                     &w.Button4, &w.Button5, &w.Status};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const RECT a = controls[i]->BoundsInParent();
+      SCOPED_TRACE(ToAnsi(controls[i]->Name()));
+      EXPECT_GE(a.left, 0);
+      EXPECT_GE(a.top, 0);
+      EXPECT_LE(a.right, client.right);
+      EXPECT_LE(a.bottom, client.bottom);
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const RECT b = controls[j]->BoundsInParent();
+        RECT both{};
+        EXPECT_FALSE(IntersectRect(&both, &a, &b)) << "over " << ToAnsi(controls[j]->Name());
+      }
+    }
+    for (const vcl::TButton* button : {&w.Button1, &w.Button2, &w.Button3, &w.Button4, &w.Button5}) {
+      const HDC dc = GetDC(button->Handle());
+      const HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button->Handle(), WM_GETFONT, 0, 0)));
+      SIZE text{};
+      const std::wstring caption = button->Text();
+      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+      SelectObject(dc, old);
+      ReleaseDC(button->Handle(), dc);
+      const RECT r = button->BoundsInParent();
+      EXPECT_GT(r.right - r.left, text.cx) << ToAnsi(caption);
+    }
+    // Resized larger (within the test screen), the table takes the room and
+    // the buttons move along.
+    if (GetParam() == 96) {
+      const RECT table = w.Tabelle.BoundsInParent();
+      w.SetWidth(w.Width() + 60);
+      w.SetHeight(w.Height() + 60);
+      const RECT grown = w.Tabelle.BoundsInParent();
+      EXPECT_EQ(grown.right - grown.left, table.right - table.left + 60);
+      EXPECT_EQ(grown.bottom - grown.top, table.bottom - table.top + 60);
+      EXPECT_GE(w.Button1.BoundsInParent().top, grown.bottom);
+      EXPECT_EQ(w.Button5.BoundsInParent().right, grown.right) << "Schließen keeps to the right edge";
+    }
+  }
+  vcl::SetDpiForTesting(0);
+  vcl::SetWorkAreaForTesting(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayScales, HistoryWindowFit, ::testing::Values(96, 120, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "dpi";
+                         });
 
 }  // namespace
 }  // namespace tandor
