@@ -307,6 +307,10 @@ std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
     if (fresh) {
       DeliveryRow row;
       row.time = line.time;
+      // First met when written again: it came when its backup was made.
+      if (line.event != HistoryEvent::kReceived && line.backup.size() >= 20 &&
+          IsBackupName(std::string_view(line.backup).substr(line.backup.size() - 20)))
+        row.time = StampTime(std::string_view(line.backup).substr(line.backup.size() - 20));
       row.backup = line.backup;
       rows.push_back(std::move(row));
     }

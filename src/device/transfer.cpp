@@ -243,6 +243,20 @@ void TellOutput(const TransferPorts& p, std::uint64_t sequence, const std::strin
   Tell(p, std::move(line));
 }
 
+// The output of delivery sequence is written. The journal then drops older
+// pending outputs for the same name; the history says so for each.
+void OutputWritten(const TransferPorts& p, std::uint64_t sequence, const std::string& output) {
+  std::vector<HistoryLine> older;
+  for (const PendingOutput& entry : p.journal.Pending()) {
+    if (entry.sequence == sequence) continue;
+    older.push_back(HistoryFacts(p, HistoryEvent::kPending, entry.sequence, entry.backup, entry.output));
+    older.back().reason = L"verworfen: " + FromAnsi(output) + L" hält schon neuere Daten";
+  }
+  p.journal.OutputWritten(sequence, output);
+  for (HistoryLine& line : older)
+    if (!p.journal.IsPending(line.number)) Tell(p, std::move(line));
+}
+
 // The boxes a delivery owes, shown once all of its work is done, so that no
 // output and no upload waits for a click.
 struct OwedBoxes {
@@ -262,7 +276,7 @@ std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSn
   const OutputTry result = WriteOutput(p, s, kind, backup);
   TellOutput(p, sequence, backup, result);
   if (result.written) {
-    p.journal.OutputWritten(sequence, result.output);
+    OutputWritten(p, sequence, result.output);
     return {};
   }
   p.log.Write(kind == OutputKind::kCopy
@@ -427,7 +441,7 @@ void Transfer::RetryPendingOutputs() {
                       result.reason.substr(0, entry.reason.size()) != entry.reason;
     if (news) TellOutput(p, entry.sequence, entry.backup, result);
     if (result.written) {
-      p.journal.OutputWritten(entry.sequence, result.output);
+      OutputWritten(p, entry.sequence, result.output);
     } else {
       p.journal.OutputFailed({entry.sequence, entry.backup, entry.kind, result.output, result.reason});
     }
@@ -486,7 +500,7 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   outcome.output = result.output;
   if (result.written) {
     p.log.Write(L"Erneut ausgegeben aus " + FromAnsi(backup) + L": " + FromAnsi(result.output));
-    p.journal.OutputWritten(sequence, result.output);
+    OutputWritten(p, sequence, result.output);
     outcome.written = true;
     return outcome;
   }

@@ -168,6 +168,19 @@ TEST(DeliveryRowsTest, EachBackupIsOneRowStandingAsItsNewestEventsSay) {
   EXPECT_EQ(DeliveryRows(lines, backups, 2).size(), 2u) << "the newest only";
 }
 
+TEST(DeliveryRowsTest, AnOlderBackupWrittenAgainKeepsItsOwnTimeAndPlace) {
+  HistoryLine again = Line(HistoryEvent::kRewritten, 9, "C:\\S\\2017010201080000.txt");
+  again.terminal.clear();
+  again.time = {2027, 1, 2, 9, 0, 0};
+  HistoryLine newer = Line(HistoryEvent::kReceived, 8, "C:\\S\\2018012901140509.txt");
+  newer.time = {2018, 1, 29, 14, 5, 9};
+  const auto rows = DeliveryRows({newer, again}, {"C:\\S\\2017010201080000.txt"});
+  ASSERT_EQ(rows.size(), 2u) << "the backup is the delivery written again, not a row of its own";
+  EXPECT_EQ(rows[1].backup, "C:\\S\\2017010201080000.txt");
+  EXPECT_EQ(rows[1].time.year, 2017);
+  EXPECT_EQ(StateText(rows[1]), L"geschrieben");
+}
+
 TEST(DeliveryRowsTest, BackupsAreTheStampNamesWhereTheTransferWritesThem) {
   const std::vector<std::string> names{"2018012901140509.txt", "2018012901140509.csv", "notiz.txt",
                                        "vor2018012901140510.txt"};

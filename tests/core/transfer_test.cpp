@@ -934,6 +934,18 @@ TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDrops
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe verworfen, "), testing::SizeIs(1));
   h.transfer.RetryPendingOutputs();
   EXPECT_EQ(ReadFile(csv), "0004\r\n") << "the name keeps the newest data";
+  // The history says what became of the dropped one, so it stands as given up.
+  const auto lines = h.history.Read();
+  ASSERT_FALSE(lines.empty());
+  const auto dropped = std::find_if(lines.begin(), lines.end(), [](const HistoryLine& l) {
+    return l.number == 3 && l.reason.starts_with(L"verworfen: ");
+  });
+  ASSERT_NE(dropped, lines.end());
+  EXPECT_EQ(dropped->event, HistoryEvent::kPending);
+  EXPECT_EQ(dropped->remote, "\\Daten\\INVENT.TXT") << "named as its other lines are";
+  EXPECT_TRUE(std::any_of(lines.begin(), dropped, [](const HistoryLine& l) {
+    return l.number == 4 && l.event == HistoryEvent::kWritten;
+  })) << "written first, then the older one dropped";
 }
 
 TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembered) {
@@ -1182,6 +1194,13 @@ TEST_F(TransferTest, WritingAgainBringsBackALostOutputAndIsJournaledLikeAnyOutpu
   EXPECT_FALSE(failed.written);
   EXPECT_FALSE(failed.reason.empty());
   ASSERT_EQ(h.journal.Pending().size(), 1u);
+  {
+    // Owed durably, as a delivery is: a restart still has it.
+    DeliveryJournal restarted(root_ / "journal" / "Tandor_CSV.journal", NoActivityLog(), {});
+    restarted.Load();
+    ASSERT_EQ(restarted.Pending().size(), 1u);
+    EXPECT_EQ(restarted.Pending()[0].backup, Backup("2018012901140509"));
+  }
   stdfs::remove(csv);
   h.transfer.RetryPendingOutputs();
   EXPECT_EQ(ReadFile(csv), "0001\r\n");
