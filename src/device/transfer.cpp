@@ -486,11 +486,16 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
   outcome.output = kind == OutputKind::kCsv ? CsvFileName(backup, ConversionOf(s).naming)
                                             : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  // Still owed: that output is tried now, never a second one for the same
+  // data (an appending output would take its records twice).
+  std::optional<std::uint64_t> owed;
+  for (const PendingOutput& entry : p.journal.Pending())
+    if (entry.backup == backup) owed = entry.sequence;
+  const std::uint64_t sequence = owed ? *owed : p.journal.NextDelivery();
   // Owed first, as a delivery is: a failure is tried again on every tick.
-  const std::uint64_t sequence = p.journal.NextDelivery();
   const auto digest = DigestOfFile(backup);
-  if (!p.journal.Owe({sequence, backup, kind, outcome.output, L""},
-                     {terminal, remote, digest.value_or(FileDigest{})})) {
+  if (!owed && !p.journal.Owe({sequence, backup, kind, outcome.output, L""},
+                              {terminal, remote, digest.value_or(FileDigest{})})) {
     outcome.reason = L"Das Lieferjournal kann nicht geschrieben werden: " + p.journal.WriteFailure();
     p.log.Write(L"Nicht erneut ausgegeben: " + FromAnsi(backup) + L", " + outcome.reason);
     return outcome;

@@ -1194,6 +1194,8 @@ TEST_F(TransferTest, WritingAgainBringsBackALostOutputAndIsJournaledLikeAnyOutpu
   EXPECT_FALSE(failed.written);
   EXPECT_FALSE(failed.reason.empty());
   ASSERT_EQ(h.journal.Pending().size(), 1u);
+  EXPECT_FALSE(h.transfer.WriteAgain(Backup("2018012901140509")).written);
+  EXPECT_EQ(h.journal.Pending().size(), 1u) << "still owed: tried again, not owed twice";
   {
     // Owed durably, as a delivery is: a restart still has it.
     DeliveryJournal restarted(root_ / "journal" / "Tandor_CSV.journal", NoActivityLog(), {});
