@@ -40,6 +40,7 @@ TDorir::TDorir(MessageSink& messages)
   Button2.OnClick = [this] { Button2Click(); };
   Button5.OnClick = [this] { Button5Click(); };
   Button6.OnClick = [this] { Button6Click(); };
+  Button7.OnClick = [this] { Button7Click(); };
   for (vcl::TEdit* edit : {&Source_Datei, &Ausgabepfad, &Sicherungspfad})
     edit->OnChange = [this] { ShowFolderHints(); };
   Lockup.OnClick = [this] { LockupClick(); };

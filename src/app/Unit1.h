@@ -12,6 +12,7 @@
 #include "device_work.h"
 #include "message_sink.h"
 #include "form.h"
+#include "history_window.h"
 #include "more_settings_window.h"
 #include "handles.h"
 #include "preview_window.h"
@@ -57,6 +58,14 @@ class TDorir : public vcl::TForm, public SettingsFields {
   // Tray menu and buttons.
   void Einstellungen1Click();
   void Protokoll1Click();
+  // "Verlauf" of the tray menu, and Button7 of the settings window: the
+  // deliveries, modeless, filled anew on every opening.
+  void Verlauf1Click();
+  void Button7Click();
+  // The window once it has been opened, nullptr before.
+  TVerlauf* HistoryWindow() { return verlauf_.get(); }
+  // An event of a delivery has been recorded.
+  void HistoryRecorded();
   void Beenden1Click();
   void FormCloseQuery(bool& can_close);
   void Button3Click();
@@ -127,6 +136,10 @@ class TDorir : public vcl::TForm, public SettingsFields {
   // "Weitere Einstellungen" took new values into More: they are in effect
   // now, while the other edits of the settings window wait for it to close.
   std::function<void()> OnMoreSettingsTaken;
+  // The history "Verlauf" shows; none shows only the backups.
+  DeliveryHistory* History = nullptr;
+  // Every time "Verlauf" is opened.
+  std::function<void()> OnVerlaufOpened;
 
   TFormPosReg* Store = nullptr;
   std::wstring SettingsKey;
@@ -165,6 +178,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
   std::wstring transfer_hint_{kTrayHint};
   std::wstring attention_;
   std::wstring warning_;
+  std::unique_ptr<TVerlauf> verlauf_;
 
  public:
   // Components, in creation order (a panel before what it holds).
@@ -224,9 +238,11 @@ class TDorir : public vcl::TForm, public SettingsFields {
   // other beside it.
   vcl::TButton Button5{*this, L"Button5", {384, 520, 75, 25}, L"Vorschau"};
   vcl::TButton Button6{*this, L"Button6", {465, 520, 128, 25}, L"Weitere Einstellungen…"};
+  vcl::TButton Button7{*this, L"Button7", {384, 551, 75, 25}, L"Verlauf"};
 
   vcl::TTimer Timer1{10000, false};
   vcl::TPopupMenu PopupMenu1{{{L"Einstellungen1", L"Einstellungen", [this] { Einstellungen1Click(); }},
+                              {L"Verlauf1", L"Verlauf", [this] { Verlauf1Click(); }},
                               {L"Protokoll1", L"Protokoll", [this] { Protokoll1Click(); }},
                               {L"Beenden1", L"Beenden", [this] { Beenden1Click(); }}}};
   vcl::TTrayIcon TrayIcon1{L"Tandor CSV", &TrayPictures, PopupMenu1};

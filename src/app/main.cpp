@@ -1,4 +1,5 @@
 #include "application.h"
+#include "delivery_history.h"
 #include "delivery_journal.h"
 #include "device_hosts.h"
 #include "message_box_sink.h"
@@ -36,9 +37,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tandor::DeliveryJournal journal(tandor::DeliveryJournalFile(), log, &tandor::LocalClock,
                                   tandor::DeliveryJournal::WithoutFile::kUnwritable);
   journal.Load();
-  const int code = tandor::RunProcess([&log, &journal] {
+  tandor::DeliveryHistory history(tandor::ActivityLogFolder(), &tandor::LocalClock);
+  const int code = tandor::RunProcess([&log, &journal, &history] {
     tandor::vcl::Application().Initialize();
-    tandor::Station station({.boxes = messages.get(), .log = &log, .journal = &journal, .gate = gate.get()});
+    tandor::Station station(
+        {.boxes = messages.get(), .log = &log, .journal = &journal, .gate = gate.get(), .history = &history});
     station.Form().LogFileName = log.Path().wstring();
     // A start that failed has shown its message: end before the loop would
     // show the window.

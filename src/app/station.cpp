@@ -25,7 +25,8 @@ Station::Station(Parts parts)
     : boxes_(parts.boxes ? *parts.boxes : PlainBoxes()),
       log_(parts.log ? *parts.log : NoActivityLog()),
       gate_(parts.gate),
-      journal_(parts.journal ? *parts.journal : memory_journal_) {
+      journal_(parts.journal ? *parts.journal : memory_journal_),
+      history_(parts.history ? *parts.history : memory_history_) {
   if (!gate_) {
     own_display_.emplace(boxes_);
     own_gate_.emplace(*own_display_, tray_log_, &vcl::ExceptionMessage);
@@ -55,7 +56,14 @@ Station::Station(Parts parts)
   TDorir& form = *form_;
   link_system_.emplace(form, *communication_, *gate_, log_);
   cycle_window_.emplace(form, *gate_);
-  transfer_.emplace(TransferPorts{*terminal_, settings_, *gate_, tray_log_, journal_, states_, &LocalNow});
+  transfer_.emplace(TransferPorts{.library = *terminal_,
+                                  .settings = settings_,
+                                  .messages = *gate_,
+                                  .log = tray_log_,
+                                  .journal = journal_,
+                                  .states = states_,
+                                  .now = &LocalNow,
+                                  .history = &history_});
   link_.emplace(LinkPorts{*terminal_, settings_, *gate_, tray_log_, states_, *link_system_, *transfer_});
   cycle_.emplace(*cycle_window_, settings_, *link_, *transfer_);
   retention_.emplace(settings_, journal_, tray_log_, &LocalNow, [] {
@@ -72,6 +80,8 @@ Station::Station(Parts parts)
   TakeSettings();
   form.OnSettingsClosed = [this] { TakeSettings(); };
   form.OnMoreSettingsTaken = [this] { TakeMoreSettings(); };
+  form.History = &history_;
+  history_.OnRecorded = [this] { form_->HistoryRecorded(); };
   form.Attach(&*work_);
   started_ = true;
 }
@@ -83,6 +93,8 @@ Station::~Station() {
   form_->Attach(nullptr);
   form_->OnSettingsClosed = nullptr;
   form_->OnMoreSettingsTaken = nullptr;
+  history_.OnRecorded = nullptr;
+  form_->History = nullptr;
 }
 
 void Station::TakeSettings() {

@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "activity_log.h"
 #include "backup_retention.h"
+#include "delivery_history.h"
 #include "delivery_journal.h"
 #include "device_hosts.h"
 #include "device_link.h"
@@ -44,6 +45,8 @@ class Station {
     // The process's gate, which the worker uses until the process ends; the
     // station makes its own over boxes when none.
     WorkGate* gate = nullptr;
+    // Where each event of a delivery is recorded; kept nowhere when none.
+    DeliveryHistory* history = nullptr;
   };
   explicit Station(Parts parts);
   Station(MessageSink* boxes = nullptr, LibraryLoader* libraries = nullptr, ActivityLog* log = nullptr,
@@ -66,6 +69,7 @@ class Station {
   // The snapshot in effect with the values of "Weitere Einstellungen" alone
   // taken from the window.
   void TakeMoreSettings();
+  DeliveryHistory& History() { return history_; }
   // The log the transfer and the poll write to; a delivered file also shows
   // in the tray icon's tooltip.
   ActivityLog& Log() { return tray_log_; }
@@ -97,6 +101,8 @@ class Station {
   CurrentSettings settings_;
   DeliveryJournal memory_journal_{{}, tray_log_, &LocalClock};
   DeliveryJournal& journal_;
+  DeliveryHistory memory_history_{{}, &LocalClock};
+  DeliveryHistory& history_;
   StateLines states_{tray_log_, &LocalClock};
   std::unique_ptr<TDorir> form_;
   // Not owned: never unloaded, not even when the station goes (LibraryLoader).

@@ -16,6 +16,7 @@ struct ClockReading {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  bool operator==(const ClockReading&) const = default;
 };
 
 // "YYYY-MM-DD hh:mm:ss text" and CR LF, in UTF-8. Control characters of the

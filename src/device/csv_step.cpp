@@ -58,6 +58,8 @@ CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOpti
     log.Write(WrittenLogLine(options, outcome.csv, report));
     log.Delivered(outcome.csv);
     outcome.written = true;
+    outcome.records = report.records;
+    outcome.cut_values = report.cut_values;
     return outcome;
   }
   outcome.reason = Reason(result, report, local_data_file_name);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct CsvOutcome {
   bool written = false;
   std::wstring reason;               // why not, for the log
   const wchar_t* refusal = nullptr;  // the layout's own message, where the layout was refused
+  // Of a written file: its records and the values cut at their first blank.
+  std::optional<std::uint64_t> records;
+  std::optional<std::uint64_t> cut_values;
 };
 
 // The conversion without boxes: a written file goes to the log, a failure only

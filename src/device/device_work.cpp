@@ -43,4 +43,12 @@ bool DeviceWork::ConvertToCsv(const std::string& local_data_file_name) {
   return written;
 }
 
+RewriteOutcome DeviceWork::WriteAgain(const std::string& backup, const std::wstring& terminal,
+                                      const std::string& remote) {
+  RewriteOutcome outcome;
+  outcome.reason = L"Nicht ausgeführt.";
+  gate_.Run([&] { outcome = transfer_.WriteAgain(backup, terminal, remote); });
+  return outcome;
+}
+
 }  // namespace tandor

@@ -34,6 +34,9 @@ class DeviceWork {
   bool HandleDeviceMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
   void TransferFromDevice(Handle32 handle, const std::wstring& terminal);
   bool ConvertToCsv(const std::string& local_data_file_name);
+  // "Erneut ausgeben" of one backup (Transfer::WriteAgain).
+  RewriteOutcome WriteAgain(const std::string& backup, const std::wstring& terminal,
+                            const std::string& remote);
 
   bool FirstTick() const { return cycle_.FirstTick(); }
   const LinkState& Link() const { return link_.State(); }

@@ -50,6 +50,8 @@ OutputTry AppendOutput(const TransferPorts& p, const CsvOptions& options, const 
       result.refusal = csv.refusal;
       return result;
     }
+    result.records = csv.records;
+    result.cut_values = csv.cut_values;
     addition = part;
   }
   const ScopeExit drop_part([&] {

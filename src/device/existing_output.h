@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "csv_step.h"
@@ -15,6 +17,9 @@ struct OutputTry {
   const wchar_t* refusal = nullptr;  // the layout's own message
   bool waiting = false;              // not tried: a file of its name is still to be taken
   DeliveryJournal::Older older = DeliveryJournal::Older::kSuperseded;
+  // Of a written CSV or workbook, for the history.
+  std::optional<std::uint64_t> records;
+  std::optional<std::uint64_t> cut_values;
 };
 
 // Vorhandene_Datei as it applies to an output: only the fixed CSV name and

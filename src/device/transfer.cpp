@@ -100,6 +100,28 @@ std::string StateKey(std::string_view what, std::wstring_view terminal) {
   return std::string(what) + "/" + ToUtf8(std::wstring(terminal));
 }
 
+// An event of delivery sequence for the history, named by what the journal
+// holds of it; built while the journal still owes it.
+HistoryLine HistoryFacts(const TransferPorts& p, HistoryEvent event, std::uint64_t sequence,
+                         const std::string& backup, const std::string& output) {
+  HistoryLine line;
+  line.event = event;
+  line.number = sequence;
+  line.backup = backup;
+  line.output = output;
+  line.size = fs::FileSize(backup);
+  if (const auto origin = p.journal.Origin(sequence)) {
+    line.terminal = origin->terminal;
+    line.remote = origin->remote_path;
+    if (origin->digest != FileDigest{}) line.digest = DigestPrefix(origin->digest);
+  }
+  return line;
+}
+
+void Tell(const TransferPorts& p, HistoryLine line) {
+  if (p.history) p.history->Record(std::move(line));
+}
+
 // The download into the free backup name local; nullopt when there is nothing
 // to deliver.
 std::optional<Downloaded> Download(Handle32 handle, const TransferPorts& p, const SettingsSnapshot& s,
@@ -164,13 +186,17 @@ class UndeletedDelivery {
 std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const TransferPorts& p,
                                                   const SettingsSnapshot& s, const Downloaded& file,
                                                   const std::optional<FileDigest>& digest,
-                                                  std::wstring_view terminal) {
+                                                  std::wstring_view terminal, std::uint64_t sequence,
+                                                  const std::string& output) {
   const std::string path = RemoteDataFilePath(s.Source_Datei);
   const std::int32_t deleted = p.library.TD_FileDelete(handle, path.c_str());
   p.log.Write(deleted == 0 ? L"Auf dem Terminal gelöscht: " + FromAnsi(path)
                            : L"Löschen auf dem Terminal fehlgeschlagen: " + FromAnsi(path) + L", Ergebnis " +
                                  std::to_wstring(deleted));
   if (deleted == 0) return std::nullopt;
+  HistoryLine line = HistoryFacts(p, HistoryEvent::kDeleteFailed, sequence, file.local, output);
+  line.reason = L"Ergebnis " + std::to_wstring(deleted);
+  Tell(p, std::move(line));
   return UndeletedDelivery::Remember(p.journal, file.remote, digest, terminal);
 }
 
@@ -219,10 +245,40 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::ui
     result.written = csv.written;
     result.reason = csv.reason;
     result.refusal = csv.refusal;
+    result.records = csv.records;
+    result.cut_values = csv.cut_values;
   }
   // Written where no file was: older ones for the name are still owed.
   if (rule != ExistingFile::kReplace) result.older = DeliveryJournal::Older::kStillOwed;
   return result;
+}
+
+// The history's line of one try of an output.
+void TellOutput(const TransferPorts& p, std::uint64_t sequence, const std::string& backup,
+                const OutputTry& result, HistoryEvent written = HistoryEvent::kWritten) {
+  const HistoryEvent event = result.written   ? written
+                             : result.waiting ? HistoryEvent::kWaiting
+                                              : HistoryEvent::kPending;
+  HistoryLine line = HistoryFacts(p, event, sequence, backup, result.output);
+  line.records = result.records;
+  line.cut_values = result.cut_values;
+  line.reason = result.reason;
+  Tell(p, std::move(line));
+}
+
+// The output of delivery sequence is written. The journal then drops older
+// pending outputs for the same name; the history says so for each.
+void OutputWritten(const TransferPorts& p, std::uint64_t sequence, const std::string& output,
+                   DeliveryJournal::Older older) {
+  std::vector<HistoryLine> dropped;
+  for (const PendingOutput& entry : p.journal.Pending()) {
+    if (entry.sequence == sequence) continue;
+    dropped.push_back(HistoryFacts(p, HistoryEvent::kPending, entry.sequence, entry.backup, entry.output));
+    dropped.back().reason = L"verworfen: " + FromAnsi(output) + L" hält schon neuere Daten";
+  }
+  p.journal.OutputWritten(sequence, output, older);
+  for (HistoryLine& line : dropped)
+    if (!p.journal.IsPending(line.number)) Tell(p, std::move(line));
 }
 
 // The boxes a delivery owes, shown once all of its work is done, so that no
@@ -242,8 +298,9 @@ struct OwedBoxes {
 std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSnapshot& s,
                                         std::uint64_t sequence, OutputKind kind, const std::string& backup) {
   const OutputTry result = WriteOutput(p, s, sequence, kind, backup);
+  TellOutput(p, sequence, backup, result);
   if (result.written) {
-    p.journal.OutputWritten(sequence, result.output, result.older);
+    OutputWritten(p, sequence, result.output, result.older);
     return {};
   }
   // Waiting for the import to take its file is no failure: no box.
@@ -290,7 +347,9 @@ OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const SettingsSnapsho
         L"geschrieben werden; die Datei bleibt auf dem Terminal");
     return owed;
   }
-  if (s.Datei_loeschen) owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest, terminal);
+  Tell(p, HistoryFacts(p, HistoryEvent::kReceived, sequence, file->local, output));
+  if (s.Datei_loeschen)
+    owed.undeleted = DeleteOnTerminal(handle, p, s, *file, digest, terminal, sequence, output);
   owed.output = FirstOutput(p, s, sequence, kind, file->local);
   return owed;
 }
@@ -400,12 +459,20 @@ void Transfer::RetryPendingOutputs() {
   for (const PendingOutput& entry : pending) {
     if (!p.journal.IsPending(entry.sequence) || FinishedAppend(p, entry)) continue;
     if (!fs::FileExists(entry.backup)) {
+      HistoryLine line = HistoryFacts(p, HistoryEvent::kPending, entry.sequence, entry.backup, entry.output);
+      line.reason = L"aufgegeben: die Sicherungskopie fehlt";
+      Tell(p, std::move(line));
       p.journal.DropPending(entry.sequence, L"die Sicherungskopie fehlt");
       continue;
     }
     const OutputTry result = WriteOutput(p, *settings, entry.sequence, entry.kind, entry.backup);
+    // Tried every tick: only news goes into the history.
+    const bool was_waiting = entry.reason.starts_with(L"wartet, bis ");
+    const bool news = result.written || entry.reason.empty() || result.waiting != was_waiting ||
+                      (!result.waiting && result.reason.substr(0, entry.reason.size()) != entry.reason);
+    if (news) TellOutput(p, entry.sequence, entry.backup, result);
     if (result.written) {
-      p.journal.OutputWritten(entry.sequence, result.output, result.older);
+      OutputWritten(p, entry.sequence, result.output, result.older);
     } else if (result.waiting) {
       p.journal.OutputWaiting({entry.sequence, entry.backup, entry.kind, result.output, L""});
     } else {
@@ -449,6 +516,57 @@ void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
   if (s.Lockup) UploadLookupFile(handle, s);
   ShowWaiting();
   owed.Tell(p.messages);
+}
+
+RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstring& terminal,
+                                    const std::string& remote) {
+  const TransferPorts& p = ports_;
+  RewriteOutcome outcome;
+  if (!fs::FileExists(backup)) {
+    outcome.reason = L"Die Sicherungskopie " + FromAnsi(backup) + L" fehlt.";
+    p.log.Write(L"Nicht erneut ausgegeben: " + FromAnsi(backup) + L" fehlt");
+    return outcome;
+  }
+  const auto settings = p.settings.Get();
+  const SettingsSnapshot& s = *settings;
+  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
+  outcome.output = kind == OutputKind::kCsv ? CsvFileName(backup, ConversionOf(s).naming)
+                                            : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  // Still owed: that output is tried now, never a second one for the same
+  // data (an appending output would take its records twice).
+  std::optional<std::uint64_t> owed;
+  for (const PendingOutput& entry : p.journal.Pending())
+    if (entry.backup == backup) owed = entry.sequence;
+  const std::uint64_t sequence = owed ? *owed : p.journal.NextDelivery();
+  // Owed first, as a delivery is: a failure is tried again on every tick.
+  const auto digest = DigestOfFile(backup);
+  if (!owed && !p.journal.Owe({sequence, backup, kind, outcome.output, L""},
+                              {terminal, remote, digest.value_or(FileDigest{})})) {
+    outcome.reason = L"Das Lieferjournal kann nicht geschrieben werden: " + p.journal.WriteFailure();
+    p.log.Write(L"Nicht erneut ausgegeben: " + FromAnsi(backup) + L", " + outcome.reason);
+    return outcome;
+  }
+  const OutputTry result = WriteOutput(p, s, sequence, kind, backup);
+  TellOutput(p, sequence, backup, result, HistoryEvent::kRewritten);
+  outcome.output = result.output;
+  if (result.written) {
+    p.log.Write(L"Erneut ausgegeben aus " + FromAnsi(backup) + L": " + FromAnsi(result.output));
+    OutputWritten(p, sequence, result.output, result.older);
+    outcome.written = true;
+    return outcome;
+  }
+  // "warten, bis abgeholt": owed, and written once the file has been taken.
+  if (result.waiting) {
+    p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
+    ShowWaiting();
+    outcome.reason = L"wartet, bis " + FromAnsi(result.output) + L" abgeholt ist";
+    return outcome;
+  }
+  p.log.Write(L"Erneut ausgeben aus " + FromAnsi(backup) + L" fehlgeschlagen: " + FromAnsi(result.output) +
+              L", " + result.reason);
+  p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
+  outcome.reason = result.reason;
+  return outcome;
 }
 
 }  // namespace tandor

@@ -6,6 +6,7 @@
 
 #include "activity_log.h"
 #include "csv_step.h"
+#include "delivery_history.h"
 #include "delivery_journal.h"
 #include "device_settings.h"
 #include "message_sink.h"
@@ -36,6 +37,15 @@ struct TransferPorts {
   std::function<LocalTime()> now;
   // The conversion step; tests may stand in for it.
   Conversion convert = &tandor::WriteCsvOutput;
+  // Where each event of a delivery is told; none keeps no history.
+  HistorySink* history = nullptr;
+};
+
+// What became of writing a delivery's output again.
+struct RewriteOutcome {
+  bool written = false;
+  std::string output;   // the file it was to write
+  std::wstring reason;  // why not, in words for the user
 };
 
 // What the link hands each terminal it has opened to.
@@ -75,6 +85,12 @@ class Transfer final : public TerminalService, public PendingWork {
   // False while the journal cannot be written: then no terminal is served and
   // nothing deleted. The box comes once per cause, the log once per state.
   bool ReadyForWork() override;
+  // "Erneut ausgeben": the output of the backup written again with the
+  // settings of now, owed in the journal like a delivery's, so that a failure
+  // stays pending and is tried again on every tick. terminal and remote say
+  // where it once came from (empty where not known).
+  RewriteOutcome WriteAgain(const std::string& backup, const std::wstring& terminal = {},
+                            const std::string& remote = {});
 
  private:
   // The tooltip says so while an output waits for its file to be taken.

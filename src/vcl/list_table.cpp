@@ -61,6 +61,17 @@ std::wstring TListTable::Cell(int row, int column) const {
   return ListViewCellText(Handle(), row, column);
 }
 
+int TListTable::SelectedRow() const {
+  return ListView_GetNextItem(Handle(), -1, LVNI_SELECTED);
+}
+
+void TListTable::SelectRow(int row) {
+  ListView_SetItemState(Handle(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (row < 0 || row >= RowCount()) return;
+  ListView_SetItemState(Handle(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(Handle(), row, FALSE);
+}
+
 void TListTable::FitColumns() {
   TTextMeasure measure(parent_.OwnerForm().Dpi());
   FitColumns(measure);

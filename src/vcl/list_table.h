@@ -22,6 +22,9 @@ class TListTable : public TControl {
   int RowCount() const;
   std::wstring ColumnTitle(int column) const;
   std::wstring Cell(int row, int column) const;
+  // The selected row, -1 when none; SelectRow(-1) selects none.
+  int SelectedRow() const;
+  void SelectRow(int row);
   // Once the rows are in: every column as wide as its content needs.
   void FitColumns();
   void ApplyDpi(TTextMeasure& measure) override;

@@ -127,7 +127,10 @@ class FakeLibrary : public test::ScriptedTerminal {
 class FakeHost {
  public:
   FakeHost(const stdfs::path& root, std::vector<std::string>& log)
-      : library(log), journal(root / "journal" / "Tandor_CSV.journal", chosen_log_, {}), log_(log) {
+      : library(log),
+        history(root / "journal", [] { return ClockReading{2018, 1, 29, 14, 5, 9}; }),
+        journal(root / "journal" / "Tandor_CSV.journal", chosen_log_, {}),
+        log_(log) {
     messages.on_show = [&log](const std::wstring&) { log.push_back("Message"); };
     SettingsSnapshot& s = settings.value;
     s.Source_Datei = L"\\Daten\\INVENT.TXT";
@@ -156,6 +159,7 @@ class FakeHost {
   ActivityLog* activity_log = nullptr;   // instead of activity
   std::optional<CsvOptions> conversion;  // the real one instead of convert_result
   bool real_conversion = false;          // the real one with the options of the settings
+  DeliveryHistory history;
 
  private:
   // The transfer keeps its log for good; this one follows activity_log.
@@ -192,7 +196,8 @@ class FakeHost {
                       outcome.written = convert_result;
                       if (!convert_result) outcome.reason = L"gescheitert";
                       return outcome;
-                    }}};
+                    },
+                    &history}};
   std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
 };
 
@@ -937,6 +942,18 @@ TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDrops
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe verworfen, "), testing::SizeIs(1));
   h.transfer.RetryPendingOutputs();
   EXPECT_EQ(ReadFile(csv), "0004\r\n") << "the name keeps the newest data";
+  // The history says what became of the dropped one, so it stands as given up.
+  const auto lines = h.history.Read();
+  ASSERT_FALSE(lines.empty());
+  const auto dropped = std::find_if(lines.begin(), lines.end(), [](const HistoryLine& l) {
+    return l.number == 3 && l.reason.starts_with(L"verworfen: ");
+  });
+  ASSERT_NE(dropped, lines.end());
+  EXPECT_EQ(dropped->event, HistoryEvent::kPending);
+  EXPECT_EQ(dropped->remote, "\\Daten\\INVENT.TXT") << "named as its other lines are";
+  EXPECT_TRUE(std::any_of(lines.begin(), dropped, [](const HistoryLine& l) {
+    return l.number == 4 && l.event == HistoryEvent::kWritten;
+  })) << "written first, then the older one dropped";
 }
 
 TEST_F(TransferTest, BoxesComeAfterTheOutputAndTheUploadWithTheDeliveryRemembered) {
@@ -1266,6 +1283,160 @@ TEST_F(ExistingFileTest, AnAppendCutOffAroundItsRenameAddsItsLinesExactlyOnce) {
     fresh.transfer.RetryPendingOutputs();
     EXPECT_EQ(ReadFile(out), "alt\r\nneu\r\n");
   }
+}
+
+// The history's lines in short: number, event, terminal, and the reason up to
+// its first colon (a system's own error text follows that).
+std::vector<std::wstring> HistoryShort(const FakeHost& h) {
+  std::vector<std::wstring> lines;
+  for (const HistoryLine& l : h.history.Read()) {
+    std::wstring text =
+        std::to_wstring(l.number) + L" " + std::wstring(HistoryEventText(l.event)) + L" " + l.terminal;
+    if (!l.reason.empty()) text += L": " + l.reason.substr(0, l.reason.find(L':'));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+struct HistoryCase {
+  const char* what;
+  std::function<void(FakeHost&, const stdfs::path& root)> run;
+  std::vector<std::wstring> lines;
+};
+
+TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
+  const auto csv = [](const stdfs::path& root) { return root / "out" / "bestand.csv"; };
+  const HistoryCase cases[] = {
+      {"written at once",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(csv(root));
+         h.transfer.TransferFromDevice(kHandle, L"USB 0");
+       },
+       {L"1 empfangen USB 0", L"1 geschrieben USB 0"}},
+      {"pending, the same failure again, then written",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(csv(root));
+         stdfs::create_directories(csv(root));
+         h.transfer.TransferFromDevice(kHandle, L"COM5");
+         h.transfer.RetryPendingOutputs();
+         h.transfer.RetryPendingOutputs();
+         stdfs::remove(csv(root));
+         h.transfer.RetryPendingOutputs();
+         h.transfer.RetryPendingOutputs();
+       },
+       {L"1 empfangen COM5", L"1 ausstehend COM5: nicht anzulegen", L"1 geschrieben COM5"}},
+      {"the delete on the terminal failed",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(csv(root));
+         h.settings.value.Datei_loeschen = true;
+         h.library.delete_result = 7;
+         h.transfer.TransferFromDevice(kHandle, L"WLAN");
+         // The same bytes again: only the delete is retried, no new delivery.
+         h.library.delete_result = 0;
+         h.transfer.TransferFromDevice(kHandle, L"WLAN");
+       },
+       {L"1 empfangen WLAN", L"1 Löschen fehlgeschlagen WLAN: Ergebnis 7", L"1 geschrieben WLAN"}},
+      {"a refused layout",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(csv(root), L"4x");
+         h.transfer.TransferFromDevice(kHandle, L"USB 0");
+       },
+       {L"1 empfangen USB 0", L"1 ausstehend USB 0: Feldlängen ungültig"}},
+      {"two terminals in one tick",
+       [&](FakeHost& h, const stdfs::path&) {
+         h.transfer.TransferFromDevice(kHandle, L"USB 0");
+         h.library.terminal_bytes = "Kopf\r\n0002 34\r\n";
+         h.transfer.TransferFromDevice(kHandle, L"USB 1");
+       },
+       {L"1 empfangen USB 0", L"1 geschrieben USB 0", L"2 empfangen USB 1", L"2 geschrieben USB 1"}},
+      {"pending, given up when its backup goes",
+       [&](FakeHost& h, const stdfs::path& root) {
+         h.conversion = FixedNameCsv(csv(root));
+         stdfs::create_directories(csv(root));
+         h.transfer.TransferFromDevice(kHandle, L"USB 0");
+         stdfs::remove(root / "backup" / "2018012901140509.txt");
+         h.transfer.RetryPendingOutputs();
+       },
+       {L"1 empfangen USB 0", L"1 ausstehend USB 0: nicht anzulegen", L"1 ausstehend USB 0: aufgegeben"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    c.run(*host_, root_);
+    EXPECT_THAT(HistoryShort(*host_), ElementsAreArray(c.lines));
+  }
+}
+
+TEST_F(TransferTest, EveryHistoryLineNamesItsTerminalBackupOutputAndDigest) {
+  FakeHost& h = *host_;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  h.conversion->layout = {{L"Nr", L"4"}, {L"Menge", L"4"}};
+  // What the transfer names before it converts: the settings' own CSV name.
+  h.settings.value.DateiFormat = 1;
+  h.settings.value.Dateiname = FromAnsi(csv.string());
+  h.library.terminal_bytes = "Kopf\r\n000112 3\r\n00024   \r\n";
+  h.transfer.TransferFromDevice(kHandle, L"USB 0");
+
+  const auto lines = h.history.Read();
+  ASSERT_EQ(lines.size(), 2u);
+  const auto digest = DigestOfFile(Backup("2018012901140509"));
+  ASSERT_TRUE(digest);
+  for (const HistoryLine& l : lines) {
+    EXPECT_EQ(l.number, 1u);
+    EXPECT_EQ(l.terminal, L"USB 0");
+    EXPECT_EQ(l.remote, "\\Daten\\INVENT.TXT");
+    EXPECT_EQ(l.backup, Backup("2018012901140509"));
+    EXPECT_EQ(l.output, csv.string());
+    EXPECT_EQ(l.size, h.library.terminal_bytes.size());
+    EXPECT_EQ(l.digest, DigestPrefix(*digest));
+    EXPECT_EQ(l.digest.size(), 16u);
+  }
+  EXPECT_EQ(lines[1].records, 2u);
+  EXPECT_EQ(lines[1].cut_values, 1u) << "\"12 3\" loses its \"3\", \"4   \" only blanks";
+}
+
+TEST_F(TransferTest, WritingAgainBringsBackALostOutputAndIsJournaledLikeAnyOutput) {
+  FakeHost& h = *host_;
+  const stdfs::path csv = root_ / "out" / "bestand.csv";
+  h.conversion = FixedNameCsv(csv);
+  h.transfer.TransferFromDevice(kHandle, L"USB 0");
+  ASSERT_TRUE(stdfs::remove(csv));
+
+  const RewriteOutcome again =
+      h.transfer.WriteAgain(Backup("2018012901140509"), L"USB 0", "\\Daten\\INVENT.TXT");
+  EXPECT_TRUE(again.written);
+  EXPECT_EQ(again.output, csv.string());
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+  EXPECT_THAT(HistoryShort(h),
+              ElementsAre(L"1 empfangen USB 0", L"1 geschrieben USB 0", L"2 erneut ausgegeben USB 0"));
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Erneut ausgegeben aus "), testing::SizeIs(1));
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+
+  // A failure stays pending and comes once the cause is gone.
+  ASSERT_TRUE(stdfs::remove(csv));
+  stdfs::create_directories(csv);
+  const RewriteOutcome failed = h.transfer.WriteAgain(Backup("2018012901140509"));
+  EXPECT_FALSE(failed.written);
+  EXPECT_FALSE(failed.reason.empty());
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  EXPECT_FALSE(h.transfer.WriteAgain(Backup("2018012901140509")).written);
+  EXPECT_EQ(h.journal.Pending().size(), 1u) << "still owed: tried again, not owed twice";
+  {
+    // Owed durably, as a delivery is: a restart still has it.
+    DeliveryJournal restarted(root_ / "journal" / "Tandor_CSV.journal", NoActivityLog(), {});
+    restarted.Load();
+    ASSERT_EQ(restarted.Pending().size(), 1u);
+    EXPECT_EQ(restarted.Pending()[0].backup, Backup("2018012901140509"));
+  }
+  stdfs::remove(csv);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(csv), "0001\r\n");
+  EXPECT_THAT(h.messages.shown, IsEmpty()) << "never a box";
+
+  const RewriteOutcome missing = h.transfer.WriteAgain(Backup("2099012901140509"));
+  EXPECT_FALSE(missing.written);
+  EXPECT_NE(missing.reason.find(L"fehlt"), std::wstring::npos);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // does, once the first tick has hidden it, and prints the window's screen
 // rectangle as WIDTHxHEIGHT+LEFT+TOP (for cropping a screenshot). With the
 // argument "preview" it then clicks "Vorschau" and prints the preview's; with
-// "weitere" it clicks "Weitere Einstellungen…" and prints that window's.
+// "weitere" it clicks "Weitere Einstellungen…" and prints that window's; with
+// "verlauf" it opens "Verlauf" from the tray menu instead and prints its.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +29,9 @@ const wchar_t* shown_caption = L"Vorschau";
 HWND ShownWindow() {
   return FindWindowW(L"TandorForm", shown_caption);
 }
+HWND HistoryWindow() {
+  return FindWindowW(L"TandorForm", L"Verlauf");
+}
 
 // The button to click, by its caption; the window it opens has the same
 // caption without the dots.
@@ -50,11 +54,24 @@ BOOL CALLBACK FindButton(HWND child, LPARAM wanted) {
 int main(int argc, char** argv) {
   const bool preview = argc > 1 && lstrcmpA(argv[1], "preview") == 0;
   const bool more = argc > 1 && lstrcmpA(argv[1], "weitere") == 0;
+  const bool verlauf = argc > 1 && lstrcmpA(argv[1], "verlauf") == 0;
   constexpr DWORD kTimeout = 60000;
   if (!WaitFor([] { return MainWindow() != nullptr && TrayWindow() != nullptr; }, kTimeout)) return 1;
   // Shown when the loop starts, hidden by the first tick: only then is it in the tray.
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 2;
   if (!WaitFor([] { return !IsWindowVisible(MainWindow()); }, kTimeout)) return 2;
+  if (verlauf) {
+    constexpr WPARAM kVerlauf = 101;  // the menu's second command
+    PostMessageW(TrayWindow(), WM_COMMAND, kVerlauf, 0);
+    if (!WaitFor([] { return HistoryWindow() != nullptr && IsWindowVisible(HistoryWindow()) != FALSE; },
+                 kTimeout))
+      return 6;
+    Sleep(1500);
+    RECT r{};
+    GetWindowRect(HistoryWindow(), &r);
+    std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    return 0;
+  }
   constexpr WPARAM kEinstellungen = 100;  // the menu's first command
   PostMessageW(TrayWindow(), WM_COMMAND, kEinstellungen, 0);
   if (!WaitFor([] { return IsWindowVisible(MainWindow()) != FALSE; }, kTimeout)) return 3;

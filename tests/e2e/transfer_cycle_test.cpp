@@ -124,6 +124,25 @@ TEST_F(TransferCycleTest, TwoUsbTerminalsInOnePollKeepBothFiles) {
   EXPECT_TRUE(FilesIn(Root() / "usb" / "0" / "Daten").empty());
   EXPECT_TRUE(FilesIn(Root() / "usb" / "1" / "Daten").empty());
   EXPECT_TRUE(Calls().Has("TD_Open(2, 1, 0, 0, 0, 0, 0, 1, null) = ")) << "the last index is polled too";
+
+  // The history beside the log names each terminal's delivery, each event a line.
+  const std::string history = ReadBytes(ActivityLogFile().parent_path() / "Lieferungen.csv");
+  ASSERT_TRUE(history.starts_with("\xEF\xBB\xBFNr;Zeit;Ereignis;Terminal;")) << history;
+  std::vector<std::string> events;
+  std::istringstream text(history);
+  std::string line;
+  std::getline(text, line);  // the header
+  while (std::getline(text, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ';');) fields.push_back(cell);
+    ASSERT_GE(fields.size(), 9u) << line;
+    events.push_back(fields[0] + " " + fields[2] + " " + fields[3]);
+    EXPECT_EQ(fields[7].rfind(Utf8(FolderSetting(Backup())), 0), 0u) << "its backup: " << line;
+    EXPECT_FALSE(fields[8].empty()) << "its output: " << line;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"1 empfangen USB 0", "1 geschrieben USB 0", "2 empfangen USB 1",
+                                              "2 geschrieben USB 1"}));
 }
 
 TEST_F(TransferCycleTest, AnUnusableLayoutIsReportedTwiceAndTheBackupStays) {

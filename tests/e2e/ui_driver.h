@@ -160,7 +160,7 @@ class Process {
 
   // Runs "Beenden" of the tray menu, the way out once the window is hidden.
   bool ChooseBeenden() const {
-    constexpr WPARAM kBeenden = 102;  // the menu's third command
+    constexpr WPARAM kBeenden = 103;  // the menu's fourth command
     const auto tray = Windows(L"TandorTrayIcon");
     if (tray.empty()) return false;
     return PostMessageW(tray.front(), WM_COMMAND, kBeenden, 0) != FALSE;

@@ -62,7 +62,7 @@ version_word() { # MSI's packed product version: major << 24 | minor << 16 | bui
   printf '0x%x' $((($1 << 24) | ($2 << 16) | $3))
 }
 program_files() { (cd "$install" 2>/dev/null && ls -1 | sort | tr '\n' ' '); }
-expected_files="Anleitung.html Tandor_CSV.exe csvconv.exe preview.png screenshot.png weitere-einstellungen.png "
+expected_files="Anleitung.html Tandor_CSV.exe csvconv.exe preview.png screenshot.png verlauf.png weitere-einstellungen.png "
 link() { win "$shortcut_run" show "$1"; }
 # Target and working folder of a shortcut, compared without a closing backslash.
 link_is() {

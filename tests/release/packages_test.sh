@@ -23,7 +23,7 @@ msi_file=$work/Tandor_CSV-$version.msi
 echo "== $(basename "$zip_file")"
 check "holds exactly the program, csvconv, the guide with its pictures and LIESMICH.txt" \
   same "$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')" \
-  "Anleitung.html LIESMICH.txt Tandor_CSV.exe csvconv.exe preview.png screenshot.png weitere-einstellungen.png "
+  "Anleitung.html LIESMICH.txt Tandor_CSV.exe csvconv.exe preview.png screenshot.png verlauf.png weitere-einstellungen.png "
 mkdir -p "$work/unzipped"
 unzip -q "$zip_file" -d "$work/unzipped"
 check "the exe is the build's" cmp -s "$work/unzipped/Tandor_CSV.exe" "$exe"
@@ -37,7 +37,7 @@ check "LIESMICH.txt names version $version" grep -q "Tandor CSV $version" "$lies
 echo "== $(basename "$msi_file")"
 check "installs exactly the program, csvconv and the guide with its pictures" \
   same "$(msiinfo export "$msi_file" File | tail -n +4 | cut -f3 | sort | tr '\n' ' ')" \
-  "Anleitung.html Tandor_CSV.exe csvconv.exe preview.png screenshot.png weitere-einstellungen.png "
+  "Anleitung.html Tandor_CSV.exe csvconv.exe preview.png screenshot.png verlauf.png weitere-einstellungen.png "
 property() { msiinfo export "$msi_file" Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }' | tr -d '\r'; }
 check "product version $version" same "$(property ProductVersion)" "$version"
 check "no ALLUSERS: installs for the user" same "$(property ALLUSERS)" ""

@@ -146,6 +146,7 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
       {d.Modus, form, {373, 418, 102, 89}, L""},
       {d.Button5, form, {384, 520, 75, 25}, L"Vorschau"},
       {d.Button6, form, {465, 520, 128, 25}, L"Weitere Einstellungen…"},
+      {d.Button7, form, {384, 551, 75, 25}, L"Verlauf"},
   };
   for (const auto& row : rows) {
     const bool captioned = (row.text && *row.text) || dynamic_cast<const vcl::TContainer*>(&row.control) ||
@@ -162,7 +163,7 @@ TEST_F(DorirTest, TheWindowIsBuiltAsDesigned) {
   EXPECT_EQ(d.DateiFormat.Columns(), 2);
   std::vector<std::wstring> menu;
   for (const auto& item : d.PopupMenu1.Items()) menu.push_back(item.Caption);
-  EXPECT_EQ(menu, (std::vector<std::wstring>{L"Einstellungen", L"Protokoll", L"Beenden"}));
+  EXPECT_EQ(menu, (std::vector<std::wstring>{L"Einstellungen", L"Verlauf", L"Protokoll", L"Beenden"}));
   EXPECT_EQ(d.TrayIcon1.Hint(), L"Tandor CSV");
 }
 
@@ -428,7 +429,7 @@ TEST_F(DorirTest, SettingsOpenModallyWithTheTimerStoppedAndBeendenLeadsBackToThe
     closer.SetEnabled(false);
     timer_during = d.Timer1.Enabled();
     EXPECT_TRUE(d.Modal());
-    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 2, 0);  // "Beenden"
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 3, 0);  // "Beenden"
   };
   PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand, 0);  // "Einstellungen"
   EXPECT_TRUE(PumpUntil([&] { return !closer.Enabled() && !d.Modal(); }));
@@ -592,7 +593,7 @@ TEST_F(DorirTest, ProtokollOpensTheLogOrSaysThereIsNone) {
     return true;
   };
   const auto protokoll = [&] {
-    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 1, 0);
+    PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 2, 0);
     d.Timer1.SetEnabled(false);
     PumpUntil([] { return false; }, 200);
   };
