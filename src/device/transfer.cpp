@@ -262,7 +262,7 @@ void TellOutput(const TransferPorts& p, std::uint64_t sequence, const std::strin
   HistoryLine line = HistoryFacts(p, event, sequence, backup, result.output);
   line.records = result.records;
   line.cut_values = result.cut_values;
-  line.reason = result.reason;
+  line.reason = result.waiting ? L"wartet, bis " + FromAnsi(result.output) + L" abgeholt ist" : result.reason;
   Tell(p, std::move(line));
 }
 

@@ -1439,5 +1439,39 @@ TEST_F(TransferTest, WritingAgainBringsBackALostOutputAndIsJournaledLikeAnyOutpu
   EXPECT_NE(missing.reason.find(L"fehlt"), std::wstring::npos);
 }
 
+// A wait is one line when it begins, not one per tick; "Erneut ausgeben" on a
+// name not yet taken waits as a delivery does, without a box.
+TEST_F(ExistingFileTest, AWaitIsOneHistoryLineAndWritingAgainWaitsToo) {
+  FakeHost& h = Host(Output::kFixedCsv, ExistingFile::kWait);
+  WriteFile(Out(Output::kFixedCsv), "not yet taken");
+  TransferFromDevice(kHandle, h, L"USB 0");
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  const std::string backup = h.journal.Pending()[0].backup;
+  h.transfer.RetryPendingOutputs();
+  h.transfer.RetryPendingOutputs();
+  stdfs::remove(Out(Output::kFixedCsv));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(HistoryShort(h),
+            (std::vector<std::wstring>{L"1 empfangen USB 0",
+                                       L"1 gewartet USB 0: wartet, bis " +
+                                           FromAnsi(Out(Output::kFixedCsv).string()) + L" abgeholt ist",
+                                       L"1 geschrieben USB 0"}));
+
+  const RewriteOutcome again = h.transfer.WriteAgain(backup, L"USB 0", "\\Daten\\INVENT.TXT");
+  EXPECT_FALSE(again.written);
+  EXPECT_TRUE(again.reason.starts_with(L"wartet, bis ")) << ToAnsi(again.reason);
+  EXPECT_EQ(h.journal.Pending().size(), 1u) << "owed until the name is free";
+  const std::string first = ReadFile(Out(Output::kFixedCsv));
+  stdfs::remove(Out(Output::kFixedCsv));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(Out(Output::kFixedCsv)), first) << "written again once taken";
+  EXPECT_TRUE(h.journal.Pending().empty());
+  EXPECT_THAT(h.messages.shown, IsEmpty());
+  const auto lines = HistoryShort(h);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_TRUE(lines[3].starts_with(L"2 gewartet USB 0")) << ToAnsi(lines[3]);
+  EXPECT_EQ(lines[4], L"2 geschrieben USB 0");
+}
+
 }  // namespace
 }  // namespace tandor
