@@ -11,6 +11,7 @@
 
 #include "ansi.h"
 #include "file_system.h"
+#include "terminal_name.h"
 
 namespace tandor {
 namespace {
@@ -403,7 +404,7 @@ bool DeliveryJournal::Writable() {
 namespace {
 
 bool ForTerminal(const ReceivedDelivery& r, std::wstring_view terminal) {
-  return r.terminal.empty() || r.terminal == terminal;
+  return r.terminal.empty() || TerminalPort(r.terminal) == TerminalPort(terminal);
 }
 
 }  // namespace
@@ -417,8 +418,10 @@ bool DeliveryJournal::Received(const std::string& remote_path, const FileDigest&
 
 void DeliveryJournal::RememberReceived(const std::string& remote_path, const FileDigest& digest,
                                        std::wstring_view terminal) {
-  if (std::ranges::find(received_, ReceivedDelivery{remote_path, digest, std::wstring(terminal)}) !=
-      received_.end())
+  if (std::ranges::any_of(received_, [&](const ReceivedDelivery& r) {
+        return r.remote_path == remote_path && r.digest == digest &&
+               TerminalPort(r.terminal) == TerminalPort(terminal);
+      }))
     return;
   if (received_.size() == kMaxEntries) {
     const ReceivedDelivery& oldest = received_.front();
@@ -441,7 +444,7 @@ void DeliveryJournal::ForgetReceived(const std::string& remote_path, const FileD
 void DeliveryJournal::ForgetReceivedUnlessSame(const std::string& remote_path, std::wstring_view terminal,
                                                const std::optional<FileDigest>& now_there) {
   if (std::erase_if(received_, [&](const ReceivedDelivery& r) {
-        return r.remote_path == remote_path && r.terminal == terminal &&
+        return r.remote_path == remote_path && TerminalPort(r.terminal) == TerminalPort(terminal) &&
                (!now_there || r.digest != *now_there);
       }) > 0)
     Save();

@@ -1,11 +1,13 @@
 #include "device_link.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "ansi.h"
 #include "length_text.h"
+#include "terminal_name.h"
 #include "transfer.h"
 
 namespace tandor {
@@ -66,15 +68,21 @@ void DeviceLink::PollUsb() {
   // i <= n with n at INT32_MAX must not overflow.
   for (std::int64_t i = 0; i <= n; ++i) {
     const auto index = static_cast<std::int32_t>(i);
+    std::string reported;
     {
       std::int32_t length = td.TD_USBNameLength();
       if (length < 0) length = 0;
       if (length > kMaxUsbNameLength) length = kMaxUsbNameLength;
-      std::vector<char> name(static_cast<std::size_t>(length) + 1, '\0');
-      td.TD_USBName(index, name.data(), &length);
+      const auto room = static_cast<std::size_t>(length);
+      std::vector<char> name(room + 1, '\0');
+      std::int32_t written = length;
+      td.TD_USBName(index, name.data(), &written);
+      // Never past the buffer, whatever length comes back.
+      const std::size_t used = written < 0 ? 0 : std::min(static_cast<std::size_t>(written), room);
+      reported.assign(name.data(), used);
     }
     state_.DeviceHandle = td.TD_Open(kOpenUsb, index, 0, 0, 0, 0, 0, 1, nullptr);
-    if (state_.DeviceHandle != 0) TransferAndClose(L"USB " + std::to_wstring(index));
+    if (state_.DeviceHandle != 0) TransferAndClose(UsbTerminalName(index, reported));
   }
 }
 

@@ -293,6 +293,19 @@ TEST_F(DeliveryJournalTest, TheRepeatMemoryBelongsToItsTerminal) {
   EXPECT_TRUE(Open().ReceivedDeliveries().empty());
 }
 
+// A terminal is its port: the name the library reports beside it (now, or no
+// longer, or another) never makes the same bytes a new delivery.
+TEST_F(DeliveryJournalTest, TheRepeatMemoryKnowsATerminalByItsPortWhateverItsName) {
+  DeliveryJournal journal = Open();
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1), L"USB 0");
+  EXPECT_TRUE(journal.Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 0 (Lager 3)"));
+  journal.RememberReceived("\\Daten\\INVENT.TXT", Digest(1), L"USB 0 (Lager 3)");
+  EXPECT_EQ(journal.ReceivedDeliveries().size(), 1u) << "remembered once";
+  EXPECT_FALSE(journal.Received("\\Daten\\INVENT.TXT", Digest(1), L"USB 10 (Lager 3)"));
+  journal.ForgetReceivedUnlessSame("\\Daten\\INVENT.TXT", L"USB 0 (Anders)", Digest(2));
+  EXPECT_TRUE(journal.ReceivedDeliveries().empty());
+}
+
 // Owed before the delete: on disk at once, with where it came from, until its
 // output is written; a write that fails owes nothing, and the reader's limits
 // hold for what is written.

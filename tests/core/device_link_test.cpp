@@ -1,4 +1,5 @@
 #include "device_link.h"
+#include "terminal_name.h"
 #include "fake_communication.h"
 #include "recording_activity_log.h"
 #include "fake_settings.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct FakeTerminal : test::ScriptedTerminal {
   Calls log;
   std::int32_t enumerate_result = -1;
   std::int32_t name_length = 8;
+  std::string reported_name;                      // what TD_USBName writes
+  std::optional<std::int32_t> answered_length;    // what it says it wrote
   std::map<std::int32_t, Handle32> open_results;  // by port or index; others 0
   bool open_throws = false;
   std::int32_t register_result = 0;
@@ -55,7 +59,10 @@ struct FakeTerminal : test::ScriptedTerminal {
     usb_name = [this](std::int32_t index, char* buffer, std::int32_t* length) {
       log.push_back("Name(" + std::to_string(index) + "," + std::to_string(*length) + ")");
       // A library may fill the whole L + 1 bytes it was promised.
-      std::memset(buffer, 'n', static_cast<std::size_t>(*length) + 1);
+      std::memset(buffer, 0, static_cast<std::size_t>(*length) + 1);
+      std::memcpy(buffer, reported_name.data(),
+                  std::min(reported_name.size(), static_cast<std::size_t>(*length) + 1));
+      if (answered_length) *length = *answered_length;
       return 0;
     };
     open = [this](std::int32_t kind, std::int32_t port, std::int32_t z1, std::int32_t z2, std::int32_t z3,
@@ -593,6 +600,44 @@ TEST_F(DeviceLinkTest, EachServedTerminalIsNamedForTheLog) {
   link.HandleDeviceMessage(WM_TERMINAL_CONNECT, 0, 0x53);
   EXPECT_EQ(host.served, (std::vector<std::wstring>{L"USB 1", L"COM5", L"WLAN"}));
   EXPECT_EQ(host.terminal.log.back(), "Transfer(0x53)");
+}
+
+// The name the library reports goes beside the index, never past its buffer.
+TEST_F(DeviceLinkTest, AUsbTerminalIsNamedAsTheLibraryReportsIt) {
+  struct Case {
+    const char* reported;
+    std::int32_t length;
+    std::optional<std::int32_t> answered;
+    const wchar_t* served;
+  };
+  const Case cases[] = {
+      {"Lager 3", 8, std::nullopt, L"USB 0 (Lager 3)"},
+      {"", 8, std::nullopt, L"USB 0"},
+      {"   ", 8, std::nullopt, L"USB 0"},
+      {"Lager 3", 8, 3, L"USB 0 (Lag)"},
+      {"Lager 3 und mehr", 5, 99, L"USB 0 (Lager)"},
+      {"Lager 3", 8, -1, L"USB 0"},
+      {"A\tB\r\n(C)", 10, std::nullopt, L"USB 0 (A B   C)"},
+  };
+  host.terminal.enumerate_result = 0;
+  host.terminal.open_results = {{0, 0x51}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    host.served.clear();
+    host.terminal.reported_name = c.reported;
+    host.terminal.name_length = c.length;
+    host.terminal.answered_length = c.answered;
+    link.PollTerminals();
+    EXPECT_EQ(host.served, std::vector<std::wstring>{c.served});
+  }
+}
+
+TEST(TerminalName, ThePortPartTellsDeliveriesApart) {
+  EXPECT_EQ(TerminalPort(L"USB 0 (Lager 3)"), L"USB 0");
+  EXPECT_EQ(TerminalPort(L"USB 0"), L"USB 0");
+  EXPECT_EQ(TerminalPort(L"COM5"), L"COM5");
+  EXPECT_EQ(UsbTerminalName(2, std::string(100, 'x')),
+            L"USB 2 (" + std::wstring(kMaxTerminalNameLength, L'x') + L")");
 }
 
 TEST_F(DeviceLinkTest, ListenerChannelAndTextsLeaveTheirLines) {

@@ -70,7 +70,8 @@ TEST_F(TransferCycleTest, AUsbTerminalsFileArrivesAsCsvInTheBackupFolder) {
   EXPECT_EQ(lines.back(), "Tandor CSV beendet");
   for (const std::string& line :
        {std::string("WLAN-Empfang auf Port 4711 geöffnet, Handle 0x"),
-        std::string("Terminal USB 0, Handle 0x"),
+        // The simulator reports every USB terminal as "Tandor USB".
+        std::string("Terminal USB 0 (Tandor USB), Handle 0x"),
         "Heruntergeladen nach " + backup_name + ", " + std::to_string(fs::file_size(backup)) + " Bytes",
         std::string("Auf dem Terminal gelöscht: \\Daten\\INVENT.TXT"),
         "CSV-Datei " + csv_name + " geschrieben: 2 Datensätze, " + std::to_string(fs::file_size(csv)) +
@@ -141,8 +142,9 @@ TEST_F(TransferCycleTest, TwoUsbTerminalsInOnePollKeepBothFiles) {
     EXPECT_EQ(fields[7].rfind(Utf8(FolderSetting(Backup())), 0), 0u) << "its backup: " << line;
     EXPECT_FALSE(fields[8].empty()) << "its output: " << line;
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"1 empfangen USB 0", "1 geschrieben USB 0", "2 empfangen USB 1",
-                                              "2 geschrieben USB 1"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"1 empfangen USB 0 (Tandor USB)", "1 geschrieben USB 0 (Tandor USB)",
+                                      "2 empfangen USB 1 (Tandor USB)", "2 geschrieben USB 1 (Tandor USB)"}));
 }
 
 TEST_F(TransferCycleTest, AnUnusableLayoutIsReportedTwiceAndTheBackupStays) {
