@@ -32,7 +32,8 @@ set(lxw_sources
 # In place of its tmpfileplus, which falls back to %TEMP% and the current
 # folder: temporary files go into the folder given, or nowhere.
 add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL ${lxw_sources} ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_tmpfile.c
-            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_write.c)
+            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_write.c
+            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_sheet_splice.c)
 set_property(SOURCE ${lxw}/src/packager.c ${lxw}/src/workbook.c ${lxw}/src/worksheet.c APPEND
              PROPERTY COMPILE_OPTIONS -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fclose.h)
 # Numbers written the same in every locale; no images, so no MD5; no
@@ -53,7 +54,8 @@ endif()
 set_property(TARGET xlsxwriter PROPERTY C_STANDARD 99)
 set_property(TARGET xlsxwriter PROPERTY POSITION_INDEPENDENT_CODE ON)
 set_property(SOURCE ${lxw}/src/packager.c APPEND PROPERTY COMPILE_OPTIONS
-             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zlib_level.h)
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zlib_level.h
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_sheet_splice.h)
 set_property(SOURCE ${lxw}/src/worksheet.c ${lxw}/src/xmlwriter.c APPEND PROPERTY COMPILE_OPTIONS
              -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_print.h)
 set_property(SOURCE ${lxw}/src/worksheet.c APPEND PROPERTY COMPILE_OPTIONS
