@@ -48,17 +48,47 @@ static char* digits(char* end, unsigned long value) {
   return end;
 }
 
-static int plain(const char* format) {
-  for (const char* p = strchr(format, '%'); p; p = strchr(p + 2, '%')) {
-    if (p[1] != 's' && p[1] != 'd' && p[1] != 'u' && p[1] != '%') return 0;
+/* A format taken apart once: its literal runs and, between them, its
+ * conversions. Kept by the format's address, as every format in those files
+ * is a literal; per thread, so conversions on two threads cannot meet. */
+enum { kPieces = 8, kCached = 64 };
+struct compiled {
+  const char* format;
+  int plain;
+  int count;
+  const char* run[kPieces + 1];
+  size_t length[kPieces + 1];
+  char conversion[kPieces];
+};
+static __thread struct compiled cache[kCached];
+
+static const struct compiled* compile(const char* format) {
+  struct compiled* const entry = &cache[((uintptr_t)format >> 4) % kCached];
+  if (entry->format == format) return entry;
+  entry->format = format;
+  entry->plain = 1;
+  entry->count = 0;
+  const char* run = format;
+  for (const char* p = strchr(format, '%'); p; p = strchr(run, '%')) {
+    if ((p[1] != 's' && p[1] != 'd' && p[1] != 'u' && p[1] != '%') || entry->count == kPieces) {
+      entry->plain = 0;
+      return entry;
+    }
+    entry->run[entry->count] = run;
+    entry->length[entry->count] = (size_t)(p - run);
+    entry->conversion[entry->count++] = p[1];
+    run = p + 2;
   }
-  return 1;
+  entry->run[entry->count] = run;
+  entry->length[entry->count] = strlen(run);
+  return entry;
 }
 
 int tandor_xlsx_fprintf(FILE* file, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (!plain(format)) {
+  const struct compiled* const compiled = compile(format);
+  if (!compiled->plain) {
     const int result = vfprintf(file, format, args);
     va_end(args);
     return result;
@@ -68,30 +98,28 @@ int tandor_xlsx_fprintf(FILE* file, const char* format, ...) {
   out.used = 0;
   out.total = 0;
   out.failed = 0;
-  const char* run = format;
-  for (const char* p = strchr(format, '%'); p; p = strchr(run, '%')) {
-    out_put(&out, run, (size_t)(p - run));
-    ++p;
+  for (int i = 0; i < compiled->count; ++i) {
+    out_put(&out, compiled->run[i], compiled->length[i]);
     char number[24];
     char* const end = number + sizeof number;
-    if (*p == 's') {
+    const char conversion = compiled->conversion[i];
+    if (conversion == 's') {
       const char* text = va_arg(args, const char*);
       out_put(&out, text, strlen(text));
-    } else if (*p == 'd') {
+    } else if (conversion == 'd') {
       const int value = va_arg(args, int);
       const unsigned long magnitude = value < 0 ? 0ul - (unsigned long)value : (unsigned long)value;
       char* first = digits(end, magnitude);
       if (value < 0) *--first = '-';
       out_put(&out, first, (size_t)(end - first));
-    } else if (*p == 'u') {
+    } else if (conversion == 'u') {
       char* first = digits(end, va_arg(args, unsigned));
       out_put(&out, first, (size_t)(end - first));
     } else {
       out_put(&out, "%", 1);
     }
-    run = p + 1;
   }
-  out_put(&out, run, strlen(run));
+  out_put(&out, compiled->run[compiled->count], compiled->length[compiled->count]);
   va_end(args);
   out_flush(&out);
   if (out.failed) return -1;
