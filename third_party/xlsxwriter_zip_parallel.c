@@ -160,7 +160,9 @@ int ZEXPORT tandor_xlsx_zip_open(zipFile file, const char* filename, const zip_f
     part.level = level;
     part.mem_level = memLevel;
     part.strategy = strategy;
-    part.crc = crc32(0L, Z_NULL, 0);
+    /* With a real buffer, this makes zlib's crc table here (where it makes
+     * one at run time) and not first on two threads at once. */
+    part.crc = crc32(0L, (const Bytef *)"", 0);
   } else {
     release();
   }
