@@ -16,7 +16,7 @@
 #include <pthread.h>
 #endif
 
-enum { kPieces = 4, kPieceBytes = 2 * 1024 * 1024 };
+enum { kPieces = 8, kPieceBytes = 1024 * 1024 };
 
 struct piece {
   unsigned char* in;
