@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "xlsxwriter/xmlwriter.h"
 #include "xlsxwriter_fast_cell.h"
 #include "xlsxwriter_fast_print.h"
 
 #undef fprintf
 #undef lxw_rowcol_to_cell
+#undef lxw_new_attribute_int
 #undef lxw_escape_data
 
 /* Bytes gathered for one fwrite: most cells fit whole. */
@@ -183,4 +185,23 @@ char* tandor_xlsx_escape_data(const char* data) {
   }
   *out = '\0';
   return encoded;
+}
+
+struct xml_attribute* tandor_xlsx_new_attribute_int(const char* key, uint32_t value) {
+  struct xml_attribute* attribute = malloc(sizeof(struct xml_attribute));
+  if (!attribute) return NULL;
+  size_t length = strlen(key);
+  if (length > LXW_MAX_ATTRIBUTE_LENGTH - 1) length = LXW_MAX_ATTRIBUTE_LENGTH - 1;
+  memcpy(attribute->key, key, length);
+  attribute->key[length] = '\0';
+  /* "%d" of the value, as the library prints it. */
+  const int32_t shown = (int32_t)value;
+  char number_text[24];
+  char* const end = number_text + sizeof number_text;
+  const unsigned long magnitude = shown < 0 ? 0ul - (unsigned long)shown : (unsigned long)shown;
+  char* first = digits(end, magnitude);
+  if (shown < 0) *--first = '-';
+  memcpy(attribute->value, first, (size_t)(end - first));
+  attribute->value[end - first] = '\0';
+  return attribute;
 }
