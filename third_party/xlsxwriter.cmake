@@ -31,7 +31,10 @@ set(lxw_sources
   ${lxw}/third_party/dtoa/emyg_dtoa.c)
 # In place of its tmpfileplus, which falls back to %TEMP% and the current
 # folder: temporary files go into the folder given, or nowhere.
-add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL ${lxw_sources} ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_tmpfile.c)
+add_library(xlsxwriter STATIC EXCLUDE_FROM_ALL ${lxw_sources} ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_tmpfile.c
+            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_write.c
+            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_sheet_splice.c
+            ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zip_parallel.c)
 set_property(SOURCE ${lxw}/src/packager.c ${lxw}/src/workbook.c ${lxw}/src/worksheet.c APPEND
              PROPERTY COMPILE_OPTIONS -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fclose.h)
 # Numbers written the same in every locale; no images, so no MD5; no
@@ -52,6 +55,16 @@ endif()
 set_property(TARGET xlsxwriter PROPERTY C_STANDARD 99)
 set_property(TARGET xlsxwriter PROPERTY POSITION_INDEPENDENT_CODE ON)
 set_property(SOURCE ${lxw}/src/packager.c APPEND PROPERTY COMPILE_OPTIONS
-             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zlib_level.h)
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zlib_level.h
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_sheet_splice.h
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_zip_parallel.h)
+set_property(SOURCE ${lxw}/src/worksheet.c ${lxw}/src/xmlwriter.c APPEND PROPERTY COMPILE_OPTIONS
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_print.h)
+set_property(SOURCE ${lxw}/src/worksheet.c APPEND PROPERTY COMPILE_OPTIONS
+             -include ${CMAKE_CURRENT_LIST_DIR}/xlsxwriter_fast_cell.h)
 target_include_directories(xlsxwriter SYSTEM PUBLIC ${lxw}/include ${CMAKE_CURRENT_LIST_DIR})
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(xlsxwriter PUBLIC Threads::Threads)
+endif()
 target_link_libraries(xlsxwriter PUBLIC ${TANDOR_ZLIB})

@@ -11,6 +11,8 @@
 #include <time.h>
 
 #include "xlsxwriter/third_party/tmpfileplus.h"
+#include "xlsxwriter_fclose.h"
+#undef fclose
 #include "xlsxwriter_tmpfiles.h"
 
 #ifdef _WIN32
@@ -23,9 +25,9 @@
 #endif
 
 /* The files made and not yet closed; one conversion at a time holds a few. */
-static FILE *open_files[32];
+static FILE* open_files[32];
 
-static void track(FILE *file) {
+static void track(FILE* file) {
   for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
     if (!open_files[i]) {
       open_files[i] = file;
@@ -34,7 +36,8 @@ static void track(FILE *file) {
   }
 }
 
-int tandor_xlsx_fclose(FILE *file) {
+int tandor_xlsx_fclose(FILE* file) {
+  tandor_xlsx_splice_closing(file);
   for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
     if (open_files[i] == file) open_files[i] = NULL;
   }
@@ -43,12 +46,16 @@ int tandor_xlsx_fclose(FILE *file) {
 
 void tandor_xlsx_close_leftover_tmpfiles(void) {
   for (size_t i = 0; i < sizeof open_files / sizeof *open_files; ++i) {
-    if (open_files[i]) fclose(open_files[i]);
+    FILE* const file = open_files[i];
     open_files[i] = NULL;
+    if (file) {
+      tandor_xlsx_splice_closing(file);
+      fclose(file);
+    }
   }
 }
 
-static int open_new(const char *name) {
+static int open_new(const char* name) {
 #ifdef _WIN32
   return _open(name, _O_BINARY | _O_CREAT | _O_EXCL | _O_RDWR | _O_TEMPORARY | _O_SHORT_LIVED,
                _S_IREAD | _S_IWRITE);
@@ -59,7 +66,7 @@ static int open_new(const char *name) {
 #endif
 }
 
-FILE *tmpfileplus(const char *dir, const char *prefix, char **pathname, int keep) {
+FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep) {
   static unsigned counter;
   (void)prefix;
   /* Only the use libxlsxwriter makes of it: a nameless file that goes. */
@@ -69,7 +76,7 @@ FILE *tmpfileplus(const char *dir, const char *prefix, char **pathname, int keep
   }
   const size_t length = strlen(dir);
   const int separated = dir[length - 1] == '\\' || dir[length - 1] == '/';
-  char *name = malloc(length + 16);
+  char* name = malloc(length + 16);
   if (!name) {
     errno = ENOMEM;
     return NULL;
@@ -89,10 +96,10 @@ FILE *tmpfileplus(const char *dir, const char *prefix, char **pathname, int keep
   free(name);
   if (fd < 0) return NULL;
 #ifdef _WIN32
-  FILE *file = _fdopen(fd, "w+b");
+  FILE* file = _fdopen(fd, "w+b");
   if (!file) _close(fd);
 #else
-  FILE *file = fdopen(fd, "w+b");
+  FILE* file = fdopen(fd, "w+b");
   if (!file) close(fd);
 #endif
   /* The sheet passes through in small writes: fewer, larger system calls. */

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,25 @@ TEST(WriteWorkbookFile, WritesAFullSheetButNoRecordsBeyondIt) {
   // Lines behind a zero byte are no part of the text, so they take no row.
   WriteBytes("zero.txt", std::string("Kopf\nend\n\0", 10) + std::string(kWorkbookMaxRows, '\n'));
   EXPECT_EQ(WriteWorkbookFile("zero.txt", "zero.xlsx", one, {}), CsvResult::kWritten);
+}
+
+// A sheet many times the size of the pieces its part is deflated in, over
+// several rounds of them: every cell still reads back, crc and all.
+TEST(WriteWorkbookFile, KeepsEveryCellOfALargeSheet) {
+  ScratchDir dir;
+  constexpr int kRecords = 50000;
+  std::string text = "Kopf\n";
+  std::vector<std::vector<std::string>> expected;
+  for (int i = 0; i < kRecords; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%014lld%05d%-20s\n", 7919LL * i, i % 99991,
+                  ("T" + std::to_string(i)).c_str());
+    text += line;
+    expected.push_back({std::string(line, 14), std::string(line + 14, 5), "T" + std::to_string(i)});
+  }
+  WriteBytes("big.txt", text);
+  ASSERT_EQ(WriteWorkbookFile("big.txt", "big.xlsx", kRows, {}), CsvResult::kWritten);
+  EXPECT_EQ(Table(Read("big.xlsx"), 3), expected);
 }
 
 TEST(WriteWorkbookFile, RefusesAValueLongerThanACellHolds) {
