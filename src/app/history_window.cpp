@@ -155,6 +155,8 @@ void TVerlauf::Button4Click() {
   const RewriteOutcome outcome = ports_.write_again(chosen);
   Fill();
   if (outcome.written) return Say(L"Erneut ausgegeben: " + FromAnsi(outcome.output));
+  // No failure: written once the import has taken the file.
+  if (outcome.waiting) return Say(L"Erneut ausgeben " + outcome.reason);
   Say(L"Nicht erneut ausgegeben: " + outcome.reason);
 }
 

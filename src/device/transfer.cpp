@@ -559,6 +559,7 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   if (result.waiting) {
     p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
     ShowWaiting();
+    outcome.waiting = true;
     outcome.reason = L"wartet, bis " + FromAnsi(result.output) + L" abgeholt ist";
     return outcome;
   }

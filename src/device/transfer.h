@@ -44,8 +44,9 @@ struct TransferPorts {
 // What became of writing a delivery's output again.
 struct RewriteOutcome {
   bool written = false;
-  std::string output;   // the file it was to write
-  std::wstring reason;  // why not, in words for the user
+  bool waiting = false;  // owed until the file of its name has been taken
+  std::string output;    // the file it was to write
+  std::wstring reason;   // why not, in words for the user
 };
 
 // What the link hands each terminal it has opened to.

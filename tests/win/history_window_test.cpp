@@ -223,6 +223,34 @@ TEST_F(HistoryWindowTest,
   EXPECT_TRUE(sink.shown.empty()) << "never a box";
 }
 
+// On the fixed name with "warten, bis abgeholt" the output written again waits
+// for the import to take the file there, says so and comes once it is gone.
+TEST_F(HistoryWindowTest, ErneutAusgebenOnAFixedNameStillTakenWaitsForIt) {
+  TDorir& d = *dorir;
+  d.DateiFormat.SetItemIndex(1);
+  d.Dateiname.SetText(L"bestand.csv");
+  d.More.Vorhandene_Datei = 1;
+  dorir.TakeSettings();
+  const std::string backup = WriteBackup("2026121610000000", "Kopf\r\n0001\r\n");
+  const std::string csv = Backups() + "bestand.csv";
+  Record(HistoryEvent::kReceived, 1, backup, csv, L"USB 0", 0);
+  Record(HistoryEvent::kWritten, 1, backup, csv, L"USB 0", 0);
+  std::ofstream(csv, std::ios::binary) << "not yet taken";
+
+  TVerlauf& w = OpenFromTray();
+  w.Tabelle.SelectRow(0);
+  w.Button4.Click();
+  EXPECT_EQ(w.Status.Text(), L"Erneut ausgeben wartet, bis " + FromAnsi(csv) + L" abgeholt ist");
+  EXPECT_EQ(ReadAll(csv), "not yet taken");
+  ASSERT_EQ(w.Tabelle.RowCount(), 1);
+  EXPECT_EQ(w.Tabelle.Cell(0, 6).substr(0, 6), L"wartet");
+
+  EXPECT_TRUE(sink.shown.empty()) << "never a box";
+  fsys::remove(csv);
+  d.Timer1Timer();
+  EXPECT_EQ(ReadAll(csv), "0001\r\n") << "written at the tick after the file is gone";
+}
+
 // At every scale: each control inside the client area, none over another,
 // each button as wide as its caption needs.
 class HistoryWindowFit : public HistoryWindowTest, public ::testing::WithParamInterface<int> {};
