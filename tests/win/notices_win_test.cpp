@@ -179,7 +179,9 @@ TEST_F(NoticesTest, ALockedCsvOfTwoTerminalsIsOneNotificationAndTheWarningUntilV
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(shell.balloons.size(), 1u);
 
-  d.VerlaufOpened();
+  // "Verlauf" of the tray menu, as the user opens it.
+  PostMessageW(d.TrayIcon1.WindowHandle(), WM_COMMAND, vcl::TPopupMenu::kFirstCommand + 1, 0);
+  EXPECT_TRUE(PumpUntil([&] { return d.HistoryWindow() && d.HistoryWindow()->Visible(); }, 5000));
   EXPECT_FALSE(d.TrayIcon1.HeldPicture());
   EXPECT_EQ(d.TrayIcon1.Hint().find(kCsvFailed), std::wstring::npos) << "the tooltip is back";
   EXPECT_NE(shell.pictures.back(), warning);
