@@ -273,12 +273,6 @@ std::vector<HistoryLine> DeliveryHistory::Read() const {
   return lines;
 }
 
-void RecordWaiting(HistorySink* history, HistoryLine line) {
-  if (!history) return;
-  line.event = HistoryEvent::kWaiting;
-  history->Record(std::move(line));
-}
-
 std::wstring StateText(const DeliveryRow& row) {
   switch (row.state) {
     case DeliveryState::kReceived:

@@ -97,10 +97,6 @@ class DeliveryHistory final : public HistorySink {
   std::uintmax_t size_limit_;
 };
 
-// The record of a "gewartet" event: the delivery's fixed name still holds a
-// file nobody has taken.
-void RecordWaiting(HistorySink* history, HistoryLine line);
-
 // How a delivery stands, from its newest events.
 enum class DeliveryState {
   kReceived,        // nothing written yet
