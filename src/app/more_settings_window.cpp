@@ -59,6 +59,7 @@ TWeitereEinstellungen::TWeitereEinstellungen(HWND owner, MessageSink& messages,
   ApplyRules();
   Button1.OnClick = [this] { Button1Click(); };
   Button2.OnClick = [this] { Close(); };
+  CancelButton = &Button2;
 }
 
 void TWeitereEinstellungen::ApplyRules() {

@@ -45,6 +45,7 @@ TPreviewWindow::TPreviewWindow(HWND owner, PreviewSettings settings)
   Realign();
   Button1.OnClick = [this] { Button1Click(); };
   Button2.OnClick = [this] { Close(); };
+  CancelButton = &Button2;
 }
 
 void TPreviewWindow::ShowNewestBackup() {

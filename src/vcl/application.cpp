@@ -39,6 +39,8 @@ HWND ui_window = nullptr;
 
 }  // namespace
 
+Exception::Exception(std::wstring message) : message_(std::move(message)), what_(ToUtf8(message_)) {}
+
 std::wstring ExceptionMessage(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
@@ -73,11 +75,9 @@ void TApplication::Initialize() {
 
 void TApplication::Run(TForm& main_form) {
   Initialize();
-  main_form_ = &main_form;
   if (!terminated_) main_form.Show();
   while (HandleOneMessage()) {
   }
-  main_form_ = nullptr;
 }
 
 void TApplication::Terminate() {
@@ -101,10 +101,10 @@ bool TApplication::HandleOneMessage() {
     if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
     return false;
   }
-  HWND dialog = main_form_ ? main_form_->Handle() : nullptr;
-  if (dialog && msg.hwnd && (msg.hwnd == dialog || IsChild(dialog, msg.hwnd)) &&
-      IsDialogMessageW(dialog, &msg))
-    return true;
+  // Tab, the arrows in a group and Esc work in every window of the
+  // toolkit's own, not just the main one.
+  const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (root && dynamic_cast<TForm*>(TWindow::FromHandle(root)) && IsDialogMessageW(root, &msg)) return true;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
   return true;

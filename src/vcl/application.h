@@ -14,12 +14,14 @@ class TForm;
 // The toolkit's own exception class: what the standard box shows.
 class Exception : public std::exception {
  public:
-  explicit Exception(std::wstring message) : message_(std::move(message)) {}
+  explicit Exception(std::wstring message);
   const std::wstring& Message() const noexcept { return message_; }
-  const char* what() const noexcept override { return "tandor::vcl::Exception"; }
+  // UTF-8, so a test's report names the failure.
+  const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   std::wstring message_;
+  std::string what_;
 };
 
 // The text the standard box shows for any exception: the toolkit's message,
@@ -66,7 +68,6 @@ class TApplication {
   TApplication() = default;
   bool initialized_ = false;
   bool terminated_ = false;
-  TForm* main_form_ = nullptr;
 };
 
 TApplication& Application();

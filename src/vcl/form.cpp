@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "application.h"
+#include "controls.h"
 #include "fit_layout.h"
 #include "move_batch.h"
 #include "scope_exit.h"
@@ -139,6 +140,16 @@ void TForm::DefaultWindowProc(TMessage& m) {
     case WM_DPICHANGED:
       ApplyDpi(HIWORD(m.WParam), reinterpret_cast<const RECT*>(m.LParam));
       m.Result = 0;
+      return;
+    case WM_COMMAND:
+      // Esc, as the dialog keys report it.
+      if (LOWORD(m.WParam) == IDCANCEL && m.LParam == 0) {
+        if (CancelButton) CancelButton->Click();
+        m.Result = 0;
+        return;
+      }
+      if (ReflectToChild(m)) return;
+      TWindow::WndProc(m);
       return;
     case WM_QUERYENDSESSION: {
       // The session ends as a close would: the close query runs and answers.

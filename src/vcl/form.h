@@ -23,6 +23,8 @@ inline constexpr int mrCancel = 2;
 // Its messages go WndProc -> WindowProc -> DefaultWindowProc: a derived form
 // overrides WndProc and passes the rest to TForm::WndProc; code that only
 // holds the form replaces WindowProc.
+class TButton;
+
 class TForm : public TWindow, public TContainer {
  public:
   // design: the window's place and its client size; style without WS_VISIBLE.
@@ -53,6 +55,8 @@ class TForm : public TWindow, public TContainer {
   // Set can_close to false to refuse. Also asked when the Windows session
   // ends; the application terminates once the session really ends.
   std::function<void(bool& can_close)> OnCloseQuery;
+  // The button Esc clicks; without one Esc does nothing.
+  TButton* CancelButton = nullptr;
 
   // The window procedure; replace it and pass what it does not handle to
   // DefaultWindowProc: the form's own handling, the hand-back of child

@@ -1102,7 +1102,7 @@ TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
   EXPECT_EQ(now->DateiFormat, in_effect->DateiFormat) << "nor the file name's kind chosen but not taken";
   EXPECT_EQ(d.More.Vorhandene_Datei, 2);
 
-  // Opened again, it shows what it took; "Abbrechen" after changes keeps it.
+  // Opened again, it shows what it took; Esc ("Abbrechen") after changes keeps it.
   OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
     EXPECT_EQ(w.Sicherung_Tage.Text(), L"30");
     EXPECT_EQ(w.Zeichensatz.ItemIndex(), 1);
@@ -1110,7 +1110,7 @@ TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
     EXPECT_TRUE(w.Hinweise_Infobereich.Checked());
     UserClick(w.Leerzeichen.ButtonHandle(0));
     w.Sicherung_Tage.SetText(L"7");
-    w.Button2.Click();
+    PostMessageW(w.Sicherung_Tage.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
   });
   EXPECT_EQ(key.Get(L"Leerzeichen"), Dword(1));
   EXPECT_EQ(key.Get(L"Sicherung_Tage"), Dword(30));

@@ -501,6 +501,46 @@ TEST_F(VclTest, ARefusedCloseKeepsTheModalDisplay) {
   EXPECT_EQ(ticks, 3);
 }
 
+// The dialog keys work through the loop in every form: Tab moves the focus
+// on; Esc does nothing without a cancel button and clicks it where there is
+// one.
+TEST_F(VclTest, TabMovesTheFocusAndEscClicksOnlyTheCancelButton) {
+  TEdit first(form, L"First", {10, 10, 100, 21});
+  TEdit second(form, L"Second", {10, 40, 100, 21});
+  TButton cancel(form, L"Cancel", {10, 70, 75, 25}, L"Abbrechen");
+  cancel.OnClick = [&] { form.Close(); };
+  int queries = 0;
+  form.OnCloseQuery = [&](bool& can_close) {
+    ++queries;
+    can_close = true;
+  };
+  auto key = [](HWND target, WPARAM vk) {
+    PostMessageW(target, WM_KEYDOWN, vk, 0);
+    PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+    Application().ProcessMessages();
+  };
+
+  form.Show();
+  SetFocus(first.Handle());
+  key(first.Handle(), VK_TAB);
+  EXPECT_EQ(GetFocus(), second.Handle());
+  key(second.Handle(), VK_ESCAPE);
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(queries, 0);
+  EXPECT_FALSE(Application().Terminated());
+  form.Hide();
+
+  form.CancelButton = &cancel;
+  TTimer escape(10, true);
+  escape.OnTimer = [&] {
+    escape.SetEnabled(false);
+    PostMessageW(second.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(queries, 1);
+  EXPECT_FALSE(Application().Terminated());
+}
+
 TEST_F(VclTest, AReplacedWindowProcSeesMessagesAndPassesTheRestOn) {
   std::vector<UINT> seen;
   form.WindowProc = [&](TMessage& m) {
