@@ -67,10 +67,16 @@ class Process {
   Process(const std::wstring& exe, const std::filesystem::path& folder) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    std::wstring command = L"\"" + exe + L"\"";
-    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.wstring().c_str(), &startup, &info_) != FALSE;
-    if (!started_) start_error_ = GetLastError();
+    // Wine under load now and then loses a new process during its start
+    // (ERROR_INTERNAL_ERROR); a program that cannot start fails every time.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+      if (attempt > 0) Sleep(500);
+      std::wstring command = L"\"" + exe + L"\"";
+      started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                folder.wstring().c_str(), &startup, &info_) != FALSE;
+      if (!started_) start_error_ = GetLastError();
+      if (!started_ && start_error_ != ERROR_INTERNAL_ERROR) break;
+    }
   }
   ~Process() {
     if (!started_) return;
