@@ -30,6 +30,15 @@ ExistingFile ExistingRule(OutputKind kind, const CsvOptions& options) {
   return options.existing;
 }
 
+std::string AppendPartOf(const std::string& output) {
+  return output + ".teil";
+}
+
+void DropAppendPart(const std::string& output) {
+  const std::string part = AppendPartOf(output);
+  if (fs::FileExists(part)) fs::RemoveFile(part);
+}
+
 OutputTry AppendOutput(const TransferPorts& p, const CsvOptions& options, const PendingOutput& entry,
                        const std::string& output) {
   OutputTry result;
@@ -37,7 +46,7 @@ OutputTry AppendOutput(const TransferPorts& p, const CsvOptions& options, const 
   result.older = DeliveryJournal::Older::kStillOwed;
   // The CSV's new lines go to a file of their own first, by the one
   // conversion there is; the copy adds its backup as it is.
-  const std::string part = output + ".teil";
+  const std::string part = AppendPartOf(output);
   std::string addition = entry.backup;
   PartLog part_log;
   if (entry.kind == OutputKind::kCsv) {

@@ -26,6 +26,11 @@ struct OutputTry {
 // the unchanged copy reuse a name; a stamp-named CSV is always new.
 ExistingFile ExistingRule(OutputKind kind, const CsvOptions& options);
 
+// Where an append of output writes its new CSV lines first.
+std::string AppendPartOf(const std::string& output);
+// Removes a part that a hard end left behind.
+void DropAppendPart(const std::string& output);
+
 // "anhängen" where output holds data: the new part (the CSV lines without
 // header or byte-order mark, or the backup's bytes unchanged) behind it, in a
 // new file renamed over it once the journal holds that the rename is coming.

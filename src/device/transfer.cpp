@@ -247,6 +247,9 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::ui
     result.refusal = csv.refusal;
     result.records = csv.records;
     result.cut_values = csv.cut_values;
+    // An append cut off by a hard end may have left its new lines beside the
+    // name; this output took their place.
+    if (result.written) DropAppendPart(result.output);
   }
   // Written where no file was: older ones for the name are still owed.
   if (rule != ExistingFile::kReplace) result.older = DeliveryJournal::Older::kStillOwed;

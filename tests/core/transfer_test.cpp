@@ -1175,6 +1175,21 @@ TEST_F(ExistingFileTest, ReplaceStaysTheDefault) {
   EXPECT_THAT(h.journal.Pending(), IsEmpty());
 }
 
+// The new lines of an append cut off by a hard end stay beside the name until
+// a CSV is written there, by whichever rule is chosen by then.
+TEST_F(ExistingFileTest, ThePartOfACutOffAppendGoesWithTheNextCsvOfItsName) {
+  for (const ExistingFile rule : {ExistingFile::kReplace, ExistingFile::kAppend}) {
+    SCOPED_TRACE(static_cast<int>(rule));
+    Fresh();
+    FakeHost& h = Host(Output::kFixedCsv, rule);
+    WriteFile(Out(Output::kFixedCsv).string() + ".teil", "0009\r\n");
+    h.library.terminal_bytes = "Kopf\r\n0001\r\n";
+    TransferFromDevice(kHandle, h);
+    EXPECT_EQ(ReadFile(Out(Output::kFixedCsv)), "Nr\r\n0001\r\n");
+    EXPECT_THAT(OutFiles(), ElementsAre("bestand.csv"));
+  }
+}
+
 // Only the outputs that reuse a name meet a file of it; the workbook never
 // appends.
 TEST(ExistingRule, AppliesToTheFixedCsvNameAndTheCopyOnly) {
