@@ -60,6 +60,7 @@ TWeitereEinstellungen::TWeitereEinstellungen(HWND owner, MessageSink& messages,
   Button1.OnClick = [this] { Button1Click(); };
   Button2.OnClick = [this] { Close(); };
   CancelButton = &Button2;
+  DefaultButton = &Button1;
 }
 
 void TWeitereEinstellungen::ApplyRules() {

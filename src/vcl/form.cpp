@@ -142,9 +142,19 @@ void TForm::DefaultWindowProc(TMessage& m) {
       m.Result = 0;
       return;
     case WM_COMMAND:
-      // Esc, as the dialog keys report it.
+      // Esc and Enter, as the dialog keys report them.
       if (LOWORD(m.WParam) == IDCANCEL && m.LParam == 0) {
         if (CancelButton) CancelButton->Click();
+        m.Result = 0;
+        return;
+      }
+      if (LOWORD(m.WParam) == IDOK && m.LParam == 0) {
+        const HWND focus = GetFocus();
+        auto* focused = dynamic_cast<TButton*>(TWindow::FromHandle(focus));
+        if (focused && IsChild(Handle(), focus))
+          focused->Click();
+        else if (DefaultButton)
+          DefaultButton->Click();
         m.Result = 0;
         return;
       }

@@ -57,6 +57,9 @@ class TForm : public TWindow, public TContainer {
   std::function<void(bool& can_close)> OnCloseQuery;
   // The button Esc clicks; without one Esc does nothing.
   TButton* CancelButton = nullptr;
+  // The button Enter clicks, unless the focus is on another button, which it
+  // clicks then; without one Enter clicks only a focused button.
+  TButton* DefaultButton = nullptr;
 
   // The window procedure; replace it and pass what it does not handle to
   // DefaultWindowProc: the form's own handling, the hand-back of child

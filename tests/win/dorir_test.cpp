@@ -1081,7 +1081,8 @@ TEST_F(DorirTest, WeitereOkSavesItsValuesAtOnceAndPutsOnlyThemIntoEffect) {
   OpenMoreSettingsAnd(d, [&](TWeitereEinstellungen& w) {
     choose_all(w);
     w.Sicherung_Tage.SetText(L" 30 ");
-    w.Button1.Click();
+    SetFocus(w.Sicherung_Tage.Handle());
+    PostMessageW(w.Sicherung_Tage.Handle(), WM_KEYDOWN, VK_RETURN, 0);  // "OK"
   });
   const std::pair<const wchar_t*, test::RawValue> written[] = {
       {L"Sicherung_Tage", Dword(30)},      {L"Ausgabeformat", Dword(0)}, {L"Zeichensatz", Dword(1)},

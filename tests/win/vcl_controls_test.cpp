@@ -502,9 +502,9 @@ TEST_F(VclTest, ARefusedCloseKeepsTheModalDisplay) {
 }
 
 // The dialog keys work through the loop in every form: Tab moves the focus
-// on; Esc does nothing without a cancel button and clicks it where there is
-// one.
-TEST_F(VclTest, TabMovesTheFocusAndEscClicksOnlyTheCancelButton) {
+// on; Esc clicks the cancel button, Enter the default one or the focused
+// button, and neither does anything where the form names no such button.
+TEST_F(VclTest, TabMovesTheFocusEscAndEnterClickOnlyTheirButtons) {
   TEdit first(form, L"First", {10, 10, 100, 21});
   TEdit second(form, L"Second", {10, 40, 100, 21});
   TButton cancel(form, L"Cancel", {10, 70, 75, 25}, L"Abbrechen");
@@ -529,6 +529,29 @@ TEST_F(VclTest, TabMovesTheFocusAndEscClicksOnlyTheCancelButton) {
   EXPECT_EQ(queries, 0);
   EXPECT_FALSE(Application().Terminated());
   form.Hide();
+
+  TButton ok(form, L"Ok", {90, 70, 75, 25}, L"OK");
+  std::vector<std::wstring> clicked;
+  ok.OnClick = [&] { clicked.push_back(L"OK"); };
+  cancel.OnClick = [&] {
+    clicked.push_back(L"Abbrechen");
+    form.Close();
+  };
+  form.Show();
+  SetFocus(second.Handle());
+  key(second.Handle(), VK_RETURN);
+  EXPECT_TRUE(clicked.empty()) << "no default button";
+  form.DefaultButton = &ok;
+  key(second.Handle(), VK_RETURN);
+  EXPECT_EQ(clicked, std::vector<std::wstring>{L"OK"});
+  clicked.clear();
+  SetFocus(cancel.Handle());
+  key(cancel.Handle(), VK_RETURN);
+  EXPECT_EQ(clicked, std::vector<std::wstring>{L"Abbrechen"}) << "the focused button, not the default";
+  clicked.clear();
+  Application().CancelTermination();
+  form.Hide();
+  queries = 0;
 
   form.CancelButton = &cancel;
   TTimer escape(10, true);
