@@ -75,7 +75,9 @@ int Start(const std::wstring& stamp, const std::wstring& beat) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+  // In C:\, so that it holds no folder of a test open: Windows keeps an open
+  // folder from being deleted.
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, L"C:\\",
                       &startup, &process))
     return 1;
   CloseHandle(process.hThread);
