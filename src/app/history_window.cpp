@@ -7,6 +7,7 @@
 #include "file_start.h"
 #include "file_system.h"
 #include "naming.h"
+#include "newest_backup.h"
 
 namespace tandor {
 namespace {

@@ -1,11 +1,11 @@
 #include "backup_retention.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ansi.h"
 #include "delivery_journal.h"
 #include "file_system.h"
+#include "naming.h"
 #include "newest_backup.h"
 
 namespace tandor {
@@ -14,12 +14,6 @@ namespace {
 std::string_view NameOf(std::string_view path) {
   const auto slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace
@@ -32,7 +26,7 @@ std::vector<std::string> ExpiredBackups(const std::vector<fs::FileTime>& listing
   for (const fs::FileTime& file : listing) {
     if (!IsBackupName(file.name) || file.written >= oldest_kept) continue;
     const bool in_use = std::any_of(needed.begin(), needed.end(), [&](const std::string& path) {
-      return SameName(NameOf(path), file.name);
+      return SameFileName(NameOf(path), file.name);
     });
     if (!in_use) expired.push_back(file.name);
   }

@@ -35,15 +35,6 @@ std::wstring Noun(const CsvOptions& options) {
   return options.output == OutputFormat::kWorkbook ? L"Arbeitsmappe " : L"CSV-Datei ";
 }
 
-// The workbook's line is the CSV's, naming the other kind of file.
-std::wstring WrittenLogLine(const CsvOptions& options, const std::string& file, const CsvReport& report) {
-  std::wstring line = CsvWrittenLogLine(file, report);
-  constexpr std::wstring_view kCsv = L"CSV-Datei ";
-  if (options.output == OutputFormat::kWorkbook && line.starts_with(kCsv))
-    line.replace(0, kCsv.size(), Noun(options));
-  return line;
-}
-
 }  // namespace
 
 CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
@@ -55,7 +46,7 @@ CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOpti
   const CsvResult result =
       write(local_data_file_name, outcome.csv, options.layout, options.format, kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
-    log.Write(WrittenLogLine(options, outcome.csv, report));
+    log.Write(CsvWrittenLogLine(outcome.csv, report, Noun(options)));
     log.Delivered(outcome.csv);
     outcome.written = true;
     outcome.records = report.records;

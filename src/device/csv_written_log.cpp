@@ -4,8 +4,9 @@
 
 namespace tandor {
 
-std::wstring CsvWrittenLogLine(const std::string& csv_file_name, const CsvReport& report) {
-  std::wstring line = L"CSV-Datei " + FromAnsi(csv_file_name) + L" geschrieben: " +
+std::wstring CsvWrittenLogLine(const std::string& csv_file_name, const CsvReport& report,
+                               std::wstring_view noun) {
+  std::wstring line = std::wstring(noun) + FromAnsi(csv_file_name) + L" geschrieben: " +
                       std::to_wstring(report.records) + L" Datensätze, " + std::to_wstring(report.bytes) +
                       L" Bytes";
   if (report.cut_values > 0) {

@@ -100,18 +100,8 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
   return fields;
 }
 
-std::string Utf8(const std::string& ansi) {
-  return AnsiToUtf8(ansi);
-}
-
 std::string Ansi(const std::string& utf8) {
   return ToAnsi(FromUtf8(utf8));
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string LowerPath(std::string path) {
@@ -160,11 +150,11 @@ std::string HistoryCsvLine(const HistoryLine& l) {
                                        TimeText(l.time),
                                        ToUtf8(HistoryEventText(l.event)),
                                        ToUtf8(l.terminal),
-                                       Utf8(l.remote),
+                                       AnsiToUtf8(l.remote),
                                        Number(l.size),
                                        l.digest,
-                                       Utf8(l.backup),
-                                       Utf8(l.output),
+                                       AnsiToUtf8(l.backup),
+                                       AnsiToUtf8(l.output),
                                        Number(l.records),
                                        Number(l.cut_values),
                                        ToUtf8(l.reason)};
@@ -346,7 +336,6 @@ std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
     DeliveryRow row;
     row.time = StampTime(std::string_view(backup).substr(backup.size() - 20));
     row.backup = backup;
-    row.size = fs::FileSize(backup);
     row.state = DeliveryState::kWithoutHistory;
     rows.push_back(std::move(row));
   }
@@ -356,20 +345,10 @@ std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
     return a.number > b.number;
   });
   if (rows.size() > max_rows) rows.resize(max_rows);
+  // Asked only for the rows shown: a folder may hold years of backups.
+  for (DeliveryRow& row : rows)
+    if (row.state == DeliveryState::kWithoutHistory) row.size = fs::FileSize(row.backup);
   return rows;
-}
-
-std::vector<std::string> BackupPaths(const std::string& sicherungspfad,
-                                     const std::vector<std::string>& names) {
-  const std::string folder = BackupFolderOf(sicherungspfad);
-  const std::string prefix = sicherungspfad.substr(folder.size());
-  std::vector<std::string> paths;
-  for (const std::string& name : names) {
-    if (name.size() < prefix.size() || !SamePath(name.substr(0, prefix.size()), prefix)) continue;
-    if (IsBackupName(name.substr(prefix.size())))
-      paths.push_back(sicherungspfad + name.substr(prefix.size()));
-  }
-  return paths;
 }
 
 }  // namespace tandor

@@ -129,9 +129,4 @@ std::wstring StateText(const DeliveryRow& row);
 std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
                                       const std::vector<std::string>& backups, std::size_t max_rows = 500);
 
-// The backups the transfer wrote for a "Sicherungspfad:" text, as paths:
-// names are the files of BackupFolderOf(sicherungspfad).
-std::vector<std::string> BackupPaths(const std::string& sicherungspfad,
-                                     const std::vector<std::string>& names);
-
 }  // namespace tandor

@@ -11,6 +11,7 @@
 
 #include "ansi.h"
 #include "file_system.h"
+#include "naming.h"
 #include "terminal_name.h"
 
 namespace tandor {
@@ -97,13 +98,6 @@ bool FromHex(std::string_view text, Sha256Digest& digest) {
     digest[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return true;
-}
-
-// Windows names: the same file whatever the case of its ASCII letters.
-bool SameName(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::wstring Stamp(const ClockReading& t) {
@@ -298,13 +292,21 @@ DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, C
                                  WithoutFile without_file)
     : file_(std::move(file)), log_(log), clock_(std::move(clock)), without_file_(without_file) {}
 
-void DeliveryJournal::Load() {
+void DeliveryJournal::Clear() {
   received_.clear();
   pending_.clear();
   origins_.clear();
   waiting_.clear();
   appending_.clear();
   next_sequence_ = 1;
+}
+
+bool DeliveryJournal::DropAppending(std::uint64_t sequence) {
+  return std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; }) > 0;
+}
+
+void DeliveryJournal::Load() {
+  Clear();
   if (file_.empty()) return;
   try {
     std::error_code error;
@@ -335,23 +337,13 @@ void DeliveryJournal::Load() {
                  L" ausstehende Ausgaben");
     }
   } catch (...) {
-    received_.clear();
-    pending_.clear();
-    origins_.clear();
-    waiting_.clear();
-    appending_.clear();
-    next_sequence_ = 1;
+    Clear();
     log_.Write(L"Lieferjournal " + file_.wstring() + L" nicht lesbar; es beginnt leer");
   }
 }
 
 void DeliveryJournal::SetAside(const std::wstring& why) {
-  received_.clear();
-  pending_.clear();
-  origins_.clear();
-  waiting_.clear();
-  appending_.clear();
-  next_sequence_ = 1;
+  Clear();
   const std::wstring stem =
       file_.filename().wstring() + L".defekt-" + Stamp(clock_ ? clock_() : ClockReading{});
   // Never over an earlier one: each may hold deliveries someone still needs.
@@ -371,16 +363,14 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
 }
 
 bool DeliveryJournal::Save() {
+  // What is said of an output lasts only while it is pending.
+  std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
+  std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
   if (file_.empty()) {
-    std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
-    std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
     if (without_file_ == WithoutFile::kMemoryOnly) return true;
     write_failure_ = L"das System nennt keinen Ordner für die lokalen Anwendungsdaten";
     return false;
   }
-  // What is said of an output lasts only while it is pending.
-  std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
-  std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
   if (fs::WriteFileDurably(
@@ -495,8 +485,7 @@ void DeliveryJournal::OutputFailed(PendingOutput output) {
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
   // A failure ends a wait and an append under way alike.
   std::erase(waiting_, output.sequence);
-  const bool was_appending =
-      std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; }) > 0;
+  const bool was_appending = DropAppending(output.sequence);
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
     if (*same == output) {
@@ -523,12 +512,12 @@ void DeliveryJournal::OutputWaiting(PendingOutput output) {
   next_sequence_ = std::max(next_sequence_, output.sequence + 1);
   const std::wstring line = KindText(output.kind) + L" aus " + FromAnsi(output.backup) + L" " + output.reason;
   const bool waited = std::ranges::find(waiting_, output.sequence) != waiting_.end();
-  std::erase_if(appending_, [&](const auto& a) { return a.first == output.sequence; });
+  DropAppending(output.sequence);
   if (!waited) waiting_.push_back(output.sequence);
   const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
   if (same != pending_.end()) {
     if (waited && *same == output) return;
-    if (!waited || !SameName(same->output, output.output)) log_.Write(line);
+    if (!waited || !SameFileName(same->output, output.output)) log_.Write(line);
     *same = std::move(output);
     Save();
     return;
@@ -543,7 +532,7 @@ void DeliveryJournal::OutputWaiting(PendingOutput output) {
 bool DeliveryJournal::WaitsBefore(std::uint64_t sequence, const std::string& output) const {
   return std::ranges::any_of(pending_, [&](const PendingOutput& p) {
     return p.sequence < sequence && std::ranges::find(waiting_, p.sequence) != waiting_.end() &&
-           SameName(p.output, output);
+           SameFileName(p.output, output);
   });
 }
 
@@ -556,10 +545,10 @@ const PendingOutput* DeliveryJournal::FirstWaiting() const {
 bool DeliveryJournal::Appending(std::uint64_t sequence, const std::string& temporary) {
   if (!IsPending(sequence)) return false;
   if (AppendingLine(sequence, temporary).size() > kMaxJournalLine) return false;
-  std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; });
+  DropAppending(sequence);
   if (!temporary.empty()) appending_.emplace_back(sequence, temporary);
   if (Save()) return true;
-  std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; });
+  DropAppending(sequence);
   return false;
 }
 
@@ -582,7 +571,7 @@ void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& o
   }
   std::erase_if(pending_, [&](const PendingOutput& p) {
     if (older == Older::kStillOwed || p.sequence >= sequence || p.output.empty() ||
-        !SameName(p.output, output))
+        !SameFileName(p.output, output))
       return false;
     log_.Write(L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: " +
                Describe(p));

@@ -137,6 +137,10 @@ class DeliveryJournal {
   const std::filesystem::path& File() const { return file_; }
 
  private:
+  // Holds nothing, as a journal that begins empty.
+  void Clear();
+  // Takes back the note of an append under way; false where there was none.
+  bool DropAppending(std::uint64_t sequence);
   bool Save();
   void SetAside(const std::wstring& why);
   // The oldest pending output goes, with a line, when the list is full.

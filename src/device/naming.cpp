@@ -1,5 +1,6 @@
 #include "naming.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ansi.h"
@@ -85,6 +86,12 @@ LocalTime NextSecond(LocalTime t) {
   t.month = 1;
   ++t.year;
   return t;
+}
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace tandor

@@ -32,6 +32,9 @@ std::string LocalDataFileName(std::wstring_view sicherungspfad, const LocalTime&
 // what follows is the start of every backup's name. Empty: the current folder.
 std::string BackupFolderOf(std::string_view sicherungspfad);
 
+// Windows names: the same file whatever the case of their ASCII letters.
+bool SameFileName(std::string_view a, std::string_view b);
+
 // The same moment one second later, across minute, day, month and year ends.
 LocalTime NextSecond(LocalTime t);
 

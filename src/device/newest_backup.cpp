@@ -1,7 +1,6 @@
 #include "newest_backup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "naming.h"
@@ -10,6 +9,19 @@ namespace tandor {
 namespace {
 
 constexpr std::size_t kStampDigits = 16;
+
+// What follows the text's own part of the name, for each name that begins
+// with it: the stamp names, if backups.
+std::vector<std::string> NamesAfterPrefix(const std::string& sicherungspfad,
+                                          const std::vector<std::string>& names) {
+  const std::string_view prefix =
+      std::string_view(sicherungspfad).substr(BackupFolderOf(sicherungspfad).size());
+  std::vector<std::string> rest;
+  for (const std::string& name : names)
+    if (name.size() >= prefix.size() && SameFileName(std::string_view(name).substr(0, prefix.size()), prefix))
+      rest.push_back(name.substr(prefix.size()));
+  return rest;
+}
 
 }  // namespace
 
@@ -38,22 +50,17 @@ std::optional<std::string> NewestBackup(const std::vector<std::string>& file_nam
 
 std::optional<std::string> NewestBackupPath(const std::string& sicherungspfad,
                                             const std::vector<std::string>& names) {
-  const std::string folder = BackupFolderOf(sicherungspfad);
-  const std::string_view prefix = std::string_view(sicherungspfad).substr(folder.size());
-  // File names compare without case on Windows.
-  const auto starts_with_prefix = [&](const std::string& name) {
-    return name.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), name.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  std::vector<std::string> stamps;
-  for (const std::string& name : names)
-    if (starts_with_prefix(name)) stamps.push_back(name.substr(prefix.size()));
-  const auto newest = NewestBackup(stamps);
+  const auto newest = NewestBackup(NamesAfterPrefix(sicherungspfad, names));
   if (!newest) return std::nullopt;
   return sicherungspfad + *newest;
+}
+
+std::vector<std::string> BackupPaths(const std::string& sicherungspfad,
+                                     const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& stamp : NamesAfterPrefix(sicherungspfad, names))
+    if (IsBackupName(stamp)) paths.push_back(sicherungspfad + stamp);
+  return paths;
 }
 
 }  // namespace tandor

@@ -19,6 +19,11 @@ std::optional<std::string> NewestBackup(const std::vector<std::string>& file_nam
 std::optional<std::string> NewestBackupPath(const std::string& sicherungspfad,
                                             const std::vector<std::string>& names);
 
+// Every backup the transfer wrote for a "Sicherungspfad:" text, as paths,
+// as NewestBackupPath finds the newest.
+std::vector<std::string> BackupPaths(const std::string& sicherungspfad,
+                                     const std::vector<std::string>& names);
+
 // A backup's own name: sixteen digits and ".txt", the ending without case.
 bool IsBackupName(std::string_view name);
 

@@ -200,6 +200,17 @@ std::optional<UndeletedDelivery> DeleteOnTerminal(Handle32 handle, const Transfe
   return UndeletedDelivery::Remember(p.journal, file.remote, digest, terminal);
 }
 
+// What a delivery's backup becomes under the settings s.
+OutputKind KindOf(const SettingsSnapshot& s) {
+  return s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
+}
+
+// The file that output goes to.
+std::string OutputNameOf(const SettingsSnapshot& s, OutputKind kind, const std::string& backup) {
+  return kind == OutputKind::kCsv ? CsvFileName(backup, ConversionOf(s).naming)
+                                  : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+}
+
 // Without the format change: the unchanged copy into Ausgabepfad.
 OutputTry CopyUnchanged(const TransferPorts& p, const SettingsSnapshot& s, const std::string& backup) {
   OutputTry result;
@@ -221,10 +232,10 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::ui
   const CsvOptions options = ConversionOf(s);
   const ExistingFile rule = ExistingRule(kind, options);
   if (rule != ExistingFile::kReplace) {
-    const std::string output = kind == OutputKind::kCopy ? OutputCopyFileName(s.Ausgabepfad, s.Source_Datei)
-                                                         : CsvFileName(backup, options.naming);
+    const std::string output = OutputNameOf(s, kind, backup);
+    const bool exists = fs::FileExists(output);
     // In delivery order: behind an older one that waits for the same name.
-    if (rule == ExistingFile::kWait && (fs::FileExists(output) || p.journal.WaitsBefore(sequence, output))) {
+    if (rule == ExistingFile::kWait && (exists || p.journal.WaitsBefore(sequence, output))) {
       OutputTry waits;
       waits.output = output;
       waits.waiting = true;
@@ -232,8 +243,8 @@ OutputTry WriteOutput(const TransferPorts& p, const SettingsSnapshot& s, std::ui
     }
     // An empty file holds no header yet; one whose size is unknown is not
     // taken for empty, or it would be replaced.
-    const auto size = fs::FileSize(output);
-    if (rule == ExistingFile::kAppend && fs::FileExists(output) && (!size || *size > 0))
+    const auto size = exists ? fs::FileSize(output) : std::nullopt;
+    if (rule == ExistingFile::kAppend && exists && (!size || *size > 0))
       return AppendOutput(p, options, {sequence, backup, kind, output, L""}, output);
   }
   OutputTry result;
@@ -284,6 +295,17 @@ void OutputWritten(const TransferPorts& p, std::uint64_t sequence, const std::st
     if (!p.journal.IsPending(line.number)) Tell(p, std::move(line));
 }
 
+// The journal's record of one try of the output of delivery sequence.
+void Settle(const TransferPorts& p, std::uint64_t sequence, OutputKind kind, const std::string& backup,
+            const OutputTry& result) {
+  if (result.written)
+    OutputWritten(p, sequence, result.output, result.older);
+  else if (result.waiting)
+    p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
+  else
+    p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
+}
+
 // The boxes a delivery owes, shown once all of its work is done, so that no
 // output and no upload waits for a click.
 struct OwedBoxes {
@@ -302,21 +324,14 @@ std::vector<const wchar_t*> FirstOutput(const TransferPorts& p, const SettingsSn
                                         std::uint64_t sequence, OutputKind kind, const std::string& backup) {
   const OutputTry result = WriteOutput(p, s, sequence, kind, backup);
   TellOutput(p, sequence, backup, result);
-  if (result.written) {
-    OutputWritten(p, sequence, result.output, result.older);
-    return {};
-  }
+  if (!result.written && !result.waiting)
+    p.log.Write(kind == OutputKind::kCopy
+                    ? L"Kopieren nach " + FromAnsi(result.output) + L" fehlgeschlagen: " + result.reason
+                    : L"CSV-Datei " + FromAnsi(result.output) + L" nicht erstellt: " + result.reason);
+  if (!result.written) p.log.Delivered(backup);
+  Settle(p, sequence, kind, backup, result);
   // Waiting for the import to take its file is no failure: no box.
-  if (result.waiting) {
-    p.log.Delivered(backup);
-    p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
-    return {};
-  }
-  p.log.Write(kind == OutputKind::kCopy
-                  ? L"Kopieren nach " + FromAnsi(result.output) + L" fehlgeschlagen: " + result.reason
-                  : L"CSV-Datei " + FromAnsi(result.output) + L" nicht erstellt: " + result.reason);
-  p.log.Delivered(backup);
-  p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
+  if (result.written || result.waiting) return {};
   std::vector<const wchar_t*> boxes;
   if (result.refusal) boxes.push_back(result.refusal);
   boxes.push_back(kind == OutputKind::kCopy ? kCopyFailedMessage : kConversionFailedMessage);
@@ -338,10 +353,9 @@ OwedBoxes Deliver(Handle32 handle, const TransferPorts& p, const SettingsSnapsho
   }
   // Written ahead: once the file may be gone from the terminal, the journal
   // holds what is owed, so a hard end at any later step costs nothing.
-  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
+  const OutputKind kind = KindOf(s);
   const std::uint64_t sequence = p.journal.NextDelivery();
-  const std::string output = kind == OutputKind::kCsv ? CsvFileName(file->local, ConversionOf(s).naming)
-                                                      : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  const std::string output = OutputNameOf(s, kind, file->local);
   if (!p.journal.Owe({sequence, file->local, kind, output, L""},
                      {std::wstring(terminal), file->remote, digest.value_or(FileDigest{})})) {
     fs::RemoveFile(file->local);
@@ -474,13 +488,7 @@ void Transfer::RetryPendingOutputs() {
     const bool news = result.written || entry.reason.empty() || result.waiting != was_waiting ||
                       (!result.waiting && result.reason.substr(0, entry.reason.size()) != entry.reason);
     if (news) TellOutput(p, entry.sequence, entry.backup, result);
-    if (result.written) {
-      OutputWritten(p, entry.sequence, result.output, result.older);
-    } else if (result.waiting) {
-      p.journal.OutputWaiting({entry.sequence, entry.backup, entry.kind, result.output, L""});
-    } else {
-      p.journal.OutputFailed({entry.sequence, entry.backup, entry.kind, result.output, result.reason});
-    }
+    Settle(p, entry.sequence, entry.kind, entry.backup, result);
   }
   ShowWaiting();
 }
@@ -532,9 +540,8 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   }
   const auto settings = p.settings.Get();
   const SettingsSnapshot& s = *settings;
-  const OutputKind kind = s.Format_aendern ? OutputKind::kCsv : OutputKind::kCopy;
-  outcome.output = kind == OutputKind::kCsv ? CsvFileName(backup, ConversionOf(s).naming)
-                                            : OutputCopyFileName(s.Ausgabepfad, s.Source_Datei);
+  const OutputKind kind = KindOf(s);
+  outcome.output = OutputNameOf(s, kind, backup);
   // Still owed: that output is tried now, never a second one for the same
   // data (an appending output would take its records twice).
   std::optional<std::uint64_t> owed;
@@ -552,24 +559,20 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   const OutputTry result = WriteOutput(p, s, sequence, kind, backup);
   TellOutput(p, sequence, backup, result, HistoryEvent::kRewritten);
   outcome.output = result.output;
+  outcome.written = result.written;
+  outcome.waiting = result.waiting;
   if (result.written) {
     p.log.Write(L"Erneut ausgegeben aus " + FromAnsi(backup) + L": " + FromAnsi(result.output));
-    OutputWritten(p, sequence, result.output, result.older);
-    outcome.written = true;
-    return outcome;
-  }
-  // "warten, bis abgeholt": owed, and written once the file has been taken.
-  if (result.waiting) {
-    p.journal.OutputWaiting({sequence, backup, kind, result.output, L""});
-    ShowWaiting();
-    outcome.waiting = true;
+  } else if (result.waiting) {
+    // "warten, bis abgeholt": owed, and written once the file has been taken.
     outcome.reason = L"wartet, bis " + FromAnsi(result.output) + L" abgeholt ist";
-    return outcome;
+  } else {
+    p.log.Write(L"Erneut ausgeben aus " + FromAnsi(backup) + L" fehlgeschlagen: " + FromAnsi(result.output) +
+                L", " + result.reason);
+    outcome.reason = result.reason;
   }
-  p.log.Write(L"Erneut ausgeben aus " + FromAnsi(backup) + L" fehlgeschlagen: " + FromAnsi(result.output) +
-              L", " + result.reason);
-  p.journal.OutputFailed({sequence, backup, kind, result.output, result.reason});
-  outcome.reason = result.reason;
+  Settle(p, sequence, kind, backup, result);
+  if (result.waiting) ShowWaiting();
   return outcome;
 }
 

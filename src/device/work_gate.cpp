@@ -29,7 +29,7 @@ void WorkGate::Run(const std::function<void()>& work) {
   }
   --depth_;
   // Everything this work took goes out as one notification.
-  if (depth_ == 0 && notices_) notices_->Flush();
+  FlushNotices();
   ShowWaitingIfIdle();
 }
 

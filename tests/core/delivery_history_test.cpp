@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "newest_backup.h"
 #include "scratch_dir.h"
 
 namespace tandor {
