@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "durable_steps.h"
 #include "exclusive_file.h"
 
 namespace tandor::fs {
@@ -48,12 +49,22 @@ bool ExclusiveInputFile::Rewind() {
 }
 
 std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string& path) {
+  if (!MayStep(StepKind::kCreate, path)) {
+    errno = EIO;
+    return std::nullopt;
+  }
   FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return std::nullopt;
   return ExclusiveOutputFile(std::move(file));
 }
 
 bool ExclusiveOutputFile::Write(std::string_view bytes) {
+  const StepVerdict step = AskStep(StepKind::kWrite, {});
+  if (step == StepVerdict::kEnd) {
+    errno = EIO;
+    return false;
+  }
+  if (step == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
   const std::size_t whole = bytes.size();
   bytes = bytes.substr(0, detail::TakeDiskSpace(whole));
   const bool full = bytes.size() < whole;
@@ -65,12 +76,13 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   if (full) errno = ENOSPC;
-  return !full;
+  if (step == StepVerdict::kTear) errno = EIO;
+  return !full && step == StepVerdict::kGo;
 }
 
 bool ExclusiveOutputFile::Close() {
   if (!handle_) return true;
-  const bool flushed = ::fsync(static_cast<int>(handle_.get())) == 0;
+  const bool flushed = MayStep(StepKind::kFlush, {}) && ::fsync(static_cast<int>(handle_.get())) == 0;
   const int error = errno;
   const bool closed = ::close(static_cast<int>(handle_.release())) == 0;
   if (!flushed) errno = error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "durable_steps.h"
 #include "exclusive_file.h"
 
 namespace tandor::fs {
@@ -55,6 +56,10 @@ bool ExclusiveInputFile::Rewind() {
 }
 
 std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string& path) {
+  if (!MayStep(StepKind::kCreate, path)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return std::nullopt;
+  }
   FileHandle file(FromHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
   if (!file) return std::nullopt;
@@ -62,6 +67,12 @@ std::optional<ExclusiveOutputFile> ExclusiveOutputFile::Create(const std::string
 }
 
 bool ExclusiveOutputFile::Write(std::string_view bytes) {
+  const StepVerdict step = AskStep(StepKind::kWrite, {});
+  if (step == StepVerdict::kEnd) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  if (step == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
   const std::size_t whole = bytes.size();
   bytes = bytes.substr(0, detail::TakeDiskSpace(whole));
   const bool full = bytes.size() < whole;
@@ -73,13 +84,14 @@ bool ExclusiveOutputFile::Write(std::string_view bytes) {
     bytes.remove_prefix(std::min<std::size_t>(written, want));
   }
   if (full) SetLastError(ERROR_DISK_FULL);
-  return !full;
+  if (step == StepVerdict::kTear) SetLastError(ERROR_WRITE_FAULT);
+  return !full && step == StepVerdict::kGo;
 }
 
 bool ExclusiveOutputFile::Close() {
   if (!handle_) return true;
   // On the disk before the file is renamed into place.
-  const bool flushed = FlushFileBuffers(AsHandle(handle_.get())) != 0;
+  const bool flushed = MayStep(StepKind::kFlush, {}) && FlushFileBuffers(AsHandle(handle_.get())) != 0;
   const DWORD error = GetLastError();
   const bool closed = CloseHandle(AsHandle(handle_.release())) != 0;
   if (!flushed) SetLastError(error);

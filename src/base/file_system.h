@@ -48,4 +48,18 @@ std::string TemporaryNameOf(const std::string& path);
 // path is unchanged.
 bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends bytes to path (created when missing) and flushes them to the disk
+// before it returns; a hard end may leave only a first part of them.
+bool AppendDurably(const std::string& path, std::string_view bytes);
+
+// Creates folder and those above it where missing; true when it is there.
+bool MakeFolders(const std::filesystem::path& folder);
+
+// The bytes free for this user on the disk of folder; nothing when unknown.
+std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder);
+
+// This writer among several on one share: the computer's name and the
+// process id ("LAGER2-4711"), only letters, digits, '-' and '_'.
+std::string WriterTag();
+
 }  // namespace tandor::fs

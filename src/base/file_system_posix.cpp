@@ -1,16 +1,30 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <stdio.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "durable_steps.h"
 #include "exclusive_file.h"
 #include "file_system.h"
 
 namespace tandor::fs {
+namespace {
+
+// True when a test has ended the process before this step: it does nothing.
+bool Ended(StepKind kind, std::string_view what) {
+  if (MayStep(kind, what)) return false;
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -18,6 +32,7 @@ bool FileExists(const std::string& path) {
 }
 
 bool CopyFileReplace(const std::string& from, const std::string& to) {
+  if (Ended(StepKind::kCreate, to)) return false;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -35,6 +50,10 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
+      break;
+    }
+    if (Ended(StepKind::kWrite, to)) {
+      ok = false;
       break;
     }
     for (ssize_t done = 0; ok && done < got;) {
@@ -58,6 +77,7 @@ bool CopyFileReplace(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) {
+  if (Ended(StepKind::kRemove, path)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
@@ -81,15 +101,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (Ended(StepKind::kRename, to.native())) return false;
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path fresh = path;
   fresh += ".neu";
+  if (Ended(StepKind::kCreate, fresh.native())) return false;
   const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) return false;
   bool ok = true;
+  const StepVerdict write = AskStep(StepKind::kWrite, fresh.native());
+  if (write == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
+  if (write == StepVerdict::kEnd) {
+    errno = EIO;
+    ok = false;
+  }
   while (ok && !bytes.empty()) {
     const std::size_t fits = detail::TakeDiskSpace(bytes.size());
     const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
@@ -101,7 +129,11 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes)
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
-  ok = ok && ::fsync(out) == 0;
+  if (write == StepVerdict::kTear) {
+    ok = false;
+    errno = EIO;
+  }
+  ok = ok && !Ended(StepKind::kFlush, fresh.native()) && ::fsync(out) == 0;
   int error = ok ? 0 : errno;
   if (::close(out) != 0 && ok) {
     ok = false;
@@ -112,13 +144,14 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes)
     error = errno;
   }
   if (!ok) {
-    ::unlink(fresh.c_str());
+    RemoveFile(fresh.native());
     errno = error;
   }
   return ok;
 }
 
 bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (Ended(StepKind::kRename, to.native())) return false;
   // link() refuses an existing target; the old name then goes.
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   return ::unlink(from.c_str()) == 0;
@@ -132,17 +165,68 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
   const std::string temporary = TemporaryNameOf(to);
   bool ok = CopyFileReplace(from, temporary);
   if (ok) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = Ended(StepKind::kFlush, temporary) ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
     ok = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
   }
-  ok = ok && ::rename(temporary.c_str(), to.c_str()) == 0;
+  ok = ok && MoveReplacing(temporary, to);
   if (!ok) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    RemoveFile(temporary);
     errno = error;
   }
   return ok;
+}
+
+bool AppendDurably(const std::string& path, std::string_view bytes) {
+  const StepVerdict write = AskStep(StepKind::kWrite, path);
+  if (write == StepVerdict::kEnd) {
+    errno = EIO;
+    return false;
+  }
+  if (write == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+  bool ok = write == StepVerdict::kGo;
+  while (!bytes.empty()) {
+    const std::size_t fits = detail::TakeDiskSpace(bytes.size());
+    const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (fits == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  ok = ok && !Ended(StepKind::kFlush, path) && ::fsync(out) == 0;
+  const int error = errno;
+  if (::close(out) != 0 && ok) return false;
+  if (!ok) errno = error == 0 ? EIO : error;
+  return ok;
+}
+
+bool MakeFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  if (Ended(StepKind::kCreate, folder.native())) return false;
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
+std::optional<std::uint64_t> FreeBytes(const std::filesystem::path& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string WriterTag() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "PC");
+  std::string tag;
+  for (const char* c = host; *c && tag.size() < 63; ++c)
+    tag += (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '_') ? *c : '_';
+  return tag + "-" + std::to_string(::getpid());
 }
 
 }  // namespace tandor::fs

@@ -1,4 +1,5 @@
 #include "csv_conversion.h"
+#include "writer_skeleton.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -456,39 +457,23 @@ bool ConvertChunks(const LineBlocks::Read& read, std::size_t chunk_size, const F
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
                        const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
                        std::size_t chunk_size, CsvReport* report) {
+  // Written beside it and renamed into place: an import job never sees half
+  // a file at the final name.
+  return WriteCsvFile(input_path, WriteTarget{output_path, fs::TemporaryNameOf(output_path)}, layout_rows,
+                      format, chunk_size, report);
+}
+
+CsvResult WriteCsvFile(const std::string& input_path, const WriteTarget& target,
+                       const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
+                       std::size_t chunk_size, CsvReport* report) {
   CsvReport unused;
   CsvReport& said = report ? *report : unused;
-  // Read right after the failed call, before cleaning up changes it.
+  WriterSkeleton skeleton;
+  if (const CsvResult begun = skeleton.Begin(input_path, target, layout_rows, chunk_size, said);
+      begun != CsvResult::kWritten)
+    return begun;
   const auto system_error = [&] { said.error = fs::LastErrorText(); };
-  auto input = fs::ExclusiveInputFile::Open(input_path);
-  if (!input) {
-    system_error();
-    return CsvResult::kInputUnreadable;
-  }
-  LineBlocks blocks(
-      [&](char* buffer, std::size_t size) {
-        auto got = input->Read(buffer, size);
-        if (!got) system_error();
-        return got;
-      },
-      chunk_size);
-  // The first read comes before anything is created, so an input that cannot
-  // be read leaves every file as it was.
-  std::string_view block;
-  const bool any = blocks.Next(block);
-  if (blocks.failed()) return CsvResult::kInputUnreadable;
-  LayoutRefusal refusal = LayoutRefusal::kLength;
-  const auto layout = ReadFieldLayout(layout_rows, &refusal);
-  if (!layout) {
-    return refusal == LayoutRefusal::kTooManyFields ? CsvResult::kTooManyFields : CsvResult::kLayoutRefused;
-  }
-  // Replacing the input would destroy the only backup copy of the transfer.
-  if (fs::SameFile(input_path, output_path)) return CsvResult::kSameFile;
-  // Written beside it and renamed into place: an import job never sees half
-  // a file at the final name, and a hard end leaves only the temporary one,
-  // which the next try replaces.
-  const std::string temporary = fs::TemporaryNameOf(output_path);
-  auto output = fs::ExclusiveOutputFile::Create(temporary);
+  auto output = fs::ExclusiveOutputFile::Create(target.temporary);
   if (!output) {
     system_error();
     return CsvResult::kOutputNotCreated;
@@ -501,23 +486,18 @@ CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_
     said.bytes += b.size();
     return true;
   };
+  LineBlocks& blocks = skeleton.Blocks();
   const bool written = ByRule(format.blanks, [&](auto rule) {
-    Converter<rule()> converter(*layout, format, kCsvBlockSize, write);
-    ConvertBlocks(converter, blocks, block, any);
+    Converter<rule()> converter(skeleton.Layout(), format, kCsvBlockSize, write);
+    ConvertBlocks(converter, blocks, skeleton.first_block, skeleton.any);
     const bool finished = converter.Finish();
     converter.Report(said);
     return finished;
   });
   const bool closed = output->Close();
   if (written && !closed) system_error();
-  if (written && closed && !blocks.failed()) {
-    if (fs::MoveReplacing(temporary, output_path)) return CsvResult::kWritten;
-    // The final file is held by another program: nothing of ours is left.
-    system_error();
-    fs::RemoveFile(temporary);
-    return CsvResult::kOutputNotCreated;
-  }
-  fs::RemoveFile(temporary);
+  if (written && closed && !blocks.failed()) return skeleton.Finish(target, said);
+  WriterSkeleton::Abandon(target);
   return blocks.failed() ? CsvResult::kInputUnreadable : CsvResult::kWriteFailed;
 }
 

@@ -84,6 +84,15 @@ struct CsvReport {
   std::wstring error;  // the system's text for a failed open, read, write or close
 };
 
+// Where a writer puts its file: first under temporary (a new file), then,
+// where place is set, renamed over final_name in one step; without place it
+// is left at temporary for the caller to place.
+struct WriteTarget {
+  std::string final_name;
+  std::string temporary;
+  bool place = true;
+};
+
 // Converts input_path into the CSV file output_path: opens the input and
 // reads its first chunk, reads the layout, creates the output (replacing a
 // file of that name) and writes it while reading the rest in chunks of
@@ -91,6 +100,10 @@ struct CsvReport {
 // Whether the output is the input is asked of the files' identity, not of
 // their names, before the output is created.
 CsvResult WriteCsvFile(const std::string& input_path, const std::string& output_path,
+                       const std::vector<LayoutRow>& layout, const CsvFormat& format,
+                       std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
+// The same into target.
+CsvResult WriteCsvFile(const std::string& input_path, const WriteTarget& target,
                        const std::vector<LayoutRow>& layout, const CsvFormat& format,
                        std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
 

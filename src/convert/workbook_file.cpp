@@ -1,4 +1,5 @@
 #include "workbook_file.h"
+#include "writer_skeleton.h"
 
 #include <xlsxwriter.h>
 #include <xlsxwriter_tmpfiles.h>
@@ -216,50 +217,43 @@ std::string WorkbookTemporaryName(const std::string& output_path) {
 CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& output_path,
                             const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
                             std::size_t chunk_size, CsvReport* report) {
+  return WriteWorkbookFile(input_path, WriteTarget{output_path, WorkbookTemporaryName(output_path)},
+                           layout_rows, format, chunk_size, report);
+}
+
+CsvResult WriteWorkbookFile(const std::string& input_path, const WriteTarget& target,
+                            const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
+                            std::size_t chunk_size, CsvReport* report) {
   CsvReport unused;
   CsvReport& said = report ? *report : unused;
   const auto system_error = [&] { said.error = fs::LastErrorText(); };
-  auto input = fs::ExclusiveInputFile::Open(input_path);
-  if (!input) {
-    system_error();
-    return CsvResult::kInputUnreadable;
-  }
-  const LineBlocks::Read read = [&](char* buffer, std::size_t size) {
-    auto got = input->Read(buffer, size);
-    if (!got) system_error();
-    return got;
-  };
-  LineBlocks blocks(read, chunk_size);
-  // As for the CSV: the first read, the layout and the identity come before
-  // anything is created.
-  std::string_view block;
-  bool more = blocks.Next(block);
-  if (blocks.failed()) return CsvResult::kInputUnreadable;
-  LayoutRefusal refusal = LayoutRefusal::kLength;
-  const auto layout = ReadFieldLayout(layout_rows, &refusal);
-  if (!layout) {
-    return refusal == LayoutRefusal::kTooManyFields ? CsvResult::kTooManyFields : CsvResult::kLayoutRefused;
-  }
-  if (fs::SameFile(input_path, output_path)) return CsvResult::kSameFile;
+  WriterSkeleton skeleton;
+  if (const CsvResult begun = skeleton.Begin(input_path, target, layout_rows, chunk_size, said);
+      begun != CsvResult::kWritten)
+    return begun;
+  LineBlocks& blocks = skeleton.Blocks();
+  std::string_view block = skeleton.first_block;
+  bool more = skeleton.any;
+  const auto* layout = &skeleton.Layout();
   // More rows than a sheet holds are refused before anything is made, at
   // the cost of one quick pass: a failed output is tried again later.
   const std::uint64_t lines = CountLines(blocks, block, more);
   if (blocks.failed()) return CsvResult::kInputUnreadable;
   said.records = lines > 0 ? lines - 1 : 0;
   if (said.records + (format.header ? 1 : 0) > kWorkbookMaxRows) return CsvResult::kTooManyRows;
-  if (!input->Rewind()) {
+  if (!skeleton.Input().Rewind()) {
     system_error();
     return CsvResult::kInputUnreadable;
   }
-  blocks = LineBlocks(read, chunk_size);
+  blocks = LineBlocks(skeleton.Reader(), chunk_size);
   more = blocks.Next(block);
   if (blocks.failed()) return CsvResult::kInputUnreadable;
 
   // The library opens its files through the 8-bit API: an ASCII name in the
   // target folder, renamed into place by the system's own call. Its own
   // temporary files go to that folder too, and only there.
-  const std::string temporary = WorkbookTemporaryName(output_path);
-  std::string folder = FolderOf(output_path);
+  const std::string& temporary = target.temporary;
+  std::string folder = FolderOf(target.temporary);
   // Declared first, so it runs once the workbook is gone, however it went.
   const ScopeExit close_leftovers([] { tandor_xlsx_close_leftover_tmpfiles(); });
   lxw_workbook_options options{};
@@ -300,7 +294,7 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
   if (!filled || blocks.failed()) {
     // Nothing has been written yet: the library writes its file at close.
     workbook.reset();
-    fs::RemoveFile(temporary);
+    WriterSkeleton::Abandon(target);
     if (blocks.failed()) return CsvResult::kInputUnreadable;
     said.error = rows.error();
     return rows.too_many_rows() ? CsvResult::kTooManyRows : CsvResult::kWriteFailed;
@@ -312,10 +306,7 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
     return closed == LXW_ERROR_CREATING_XLSX_FILE ? CsvResult::kOutputNotCreated : CsvResult::kWriteFailed;
   }
   said.bytes = fs::FileSize(temporary).value_or(0);
-  if (fs::MoveReplacing(temporary, output_path)) return CsvResult::kWritten;
-  system_error();
-  fs::RemoveFile(temporary);
-  return CsvResult::kOutputNotCreated;
+  return skeleton.Finish(target, said);
 }
 
 }  // namespace tandor

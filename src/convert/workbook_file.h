@@ -27,6 +27,12 @@ CsvResult WriteWorkbookFile(const std::string& input_path, const std::string& ou
                             const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
                             std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
 
+// The same into target; target.temporary must have an ASCII file name (the
+// library opens it through the 8-bit API).
+CsvResult WriteWorkbookFile(const std::string& input_path, const WriteTarget& target,
+                            const std::vector<LayoutRow>& layout_rows, const CsvFormat& format,
+                            std::size_t chunk_size = kReadChunkSize, CsvReport* report = nullptr);
+
 // The temporary name the workbook is written under: in output_path's folder,
 // its name with every byte outside ASCII as '_', ending in ".tmp".
 std::string WorkbookTemporaryName(const std::string& output_path);

@@ -42,7 +42,10 @@ CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOpti
   CsvOutcome outcome;
   outcome.csv = options.write_to ? *options.write_to : CsvFileName(local_data_file_name, options.naming);
   CsvReport report;
-  const auto write = options.output == OutputFormat::kWorkbook ? &WriteWorkbookFile : &WriteCsvFile;
+  using Writer = CsvResult (*)(const std::string&, const std::string&, const std::vector<LayoutRow>&,
+                               const CsvFormat&, std::size_t, CsvReport*);
+  const Writer write =
+      options.output == OutputFormat::kWorkbook ? Writer{&WriteWorkbookFile} : Writer{&WriteCsvFile};
   const CsvResult result =
       write(local_data_file_name, outcome.csv, options.layout, options.format, kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
