@@ -113,4 +113,19 @@ std::optional<FileDigest> DigestOfFile(const std::string& path) {
   return digest;
 }
 
+std::optional<Sha256Digest> DigestOfFileStart(const std::string& path, std::uint64_t size) {
+  auto file = fs::ExclusiveInputFile::Open(path, fs::InputSharing::kReadWrite);
+  if (!file) return std::nullopt;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kFileChunk);
+  Sha256 sha;
+  for (std::uint64_t left = size; left > 0;) {
+    const auto got =
+        file->Read(buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kFileChunk)));
+    if (!got || *got == 0) return std::nullopt;
+    sha.Update(std::string_view(buffer.get(), *got));
+    left -= *got;
+  }
+  return sha.Finish();
+}
+
 }  // namespace tandor

@@ -34,5 +34,8 @@ struct FileDigest {
   bool operator==(const FileDigest&) const = default;
 };
 std::optional<FileDigest> DigestOfFile(const std::string& path);
+// The digest of the first size bytes of a file; nullopt when it is shorter
+// or cannot be read.
+std::optional<Sha256Digest> DigestOfFileStart(const std::string& path, std::uint64_t size);
 
 }  // namespace tandor

@@ -25,17 +25,16 @@ bool CopyAll(fs::ExclusiveInputFile& in, fs::ExclusiveOutputFile& out, char* buf
 
 }  // namespace
 
-std::optional<std::string> WriteAppended(const std::string& target, const std::string& addition,
-                                         std::wstring& error) {
+bool WriteAppended(const std::string& target, const std::string& addition, const std::string& temporary,
+                   std::wstring& error) {
   const auto fail = [&](const std::wstring& what) {
     error = what + L": " + fs::LastErrorText();
-    return std::nullopt;
+    return false;
   };
   auto old = fs::ExclusiveInputFile::Open(target);
   if (!old) return fail(FromAnsi(target) + L" nicht zu öffnen");
   auto added = fs::ExclusiveInputFile::Open(addition);
   if (!added) return fail(FromAnsi(addition) + L" nicht lesbar");
-  const std::string temporary = fs::TemporaryNameOf(target);
   auto out = fs::ExclusiveOutputFile::Create(temporary);
   if (!out) return fail(FromAnsi(temporary) + L" nicht anzulegen");
   const auto buffer = std::make_unique<char[]>(kChunk);
@@ -49,11 +48,11 @@ std::optional<std::string> WriteAppended(const std::string& target, const std::s
     ok = false;
     what = L"Schließen fehlgeschlagen";
   }
-  if (ok) return temporary;
+  if (ok) return true;
   error = what + L": " + fs::LastErrorText();
   out.reset();
   fs::RemoveFile(temporary);
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace tandor

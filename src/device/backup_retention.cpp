@@ -36,7 +36,8 @@ std::vector<std::string> ExpiredBackups(const std::vector<fs::FileTime>& listing
 // The one reading of the journal: the backups its pending outputs still need.
 std::vector<std::string> BackupRetention::NeededBackups() const {
   std::vector<std::string> needed;
-  for (const PendingOutput& output : journal_.Pending()) needed.push_back(output.backup);
+  for (const auto& [number, delivery] : journal_.Deliveries())
+    if (delivery.OutputOwed()) needed.push_back(delivery.backup);
   return needed;
 }
 

@@ -2,7 +2,8 @@
 
 #include "ansi.h"
 #include "csv_written_log.h"
-#include "device_settings.h"
+#include "file_system.h"
+#include "conversion_of.h"
 #include "workbook_file.h"
 
 namespace tandor {
@@ -30,27 +31,32 @@ std::wstring Reason(CsvResult result, const CsvReport& report, const std::string
   }
 }
 
-// What the log calls the output.
+}  // namespace
+
 std::wstring Noun(const CsvOptions& options) {
   return options.output == OutputFormat::kWorkbook ? L"Arbeitsmappe " : L"CSV-Datei ";
 }
 
-}  // namespace
-
 CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
                           ActivityLog& log) {
   CsvOutcome outcome;
-  outcome.csv = options.write_to ? *options.write_to : CsvFileName(local_data_file_name, options.naming);
-  CsvReport report;
-  using Writer = CsvResult (*)(const std::string&, const std::string&, const std::vector<LayoutRow>&,
+  const std::string final_name =
+      options.final_name ? *options.final_name : CsvFileName(local_data_file_name, options.naming);
+  WriteTarget target{final_name, fs::TemporaryNameOf(final_name), true};
+  if (options.write_to) target = WriteTarget{final_name, *options.write_to, false};
+  outcome.csv = options.write_to ? *options.write_to : final_name;
+  CsvReport& report = outcome.report;
+  using Writer = CsvResult (*)(const std::string&, const WriteTarget&, const std::vector<LayoutRow>&,
                                const CsvFormat&, std::size_t, CsvReport*);
   const Writer write =
       options.output == OutputFormat::kWorkbook ? Writer{&WriteWorkbookFile} : Writer{&WriteCsvFile};
   const CsvResult result =
-      write(local_data_file_name, outcome.csv, options.layout, options.format, kReadChunkSize, &report);
+      write(local_data_file_name, target, options.layout, options.format, kReadChunkSize, &report);
   if (result == CsvResult::kWritten) {
-    log.Write(CsvWrittenLogLine(outcome.csv, report, Noun(options)));
-    log.Delivered(outcome.csv);
+    if (!options.write_to) {
+      log.Write(CsvWrittenLogLine(outcome.csv, report, Noun(options)));
+      log.Delivered(outcome.csv);
+    }
     outcome.written = true;
     outcome.records = report.records;
     outcome.cut_values = report.cut_values;

@@ -31,9 +31,11 @@ struct CsvOptions {
   OutputFormat output = OutputFormat::kCsv;
   // Applies where the name is reused; a workbook never appends (kWait then).
   ExistingFile existing = ExistingFile::kReplace;
-  // Where set: the file to write in place of the one the naming gives (the
-  // part an append adds).
+  // Where set: the temporary file to write, left there for the caller to
+  // place (renamed, or appended to the output's old bytes); final_name is
+  // then the file it will become, where the naming would give another.
   std::optional<std::string> write_to = std::nullopt;
+  std::optional<std::string> final_name = std::nullopt;
 };
 
 inline constexpr wchar_t kLayoutRefusedMessage[] =
@@ -49,12 +51,17 @@ struct CsvOutcome {
   // Of a written file: its records and the values cut at their first blank.
   std::optional<std::uint64_t> records;
   std::optional<std::uint64_t> cut_values;
+  CsvReport report;
 };
 
 // The conversion without boxes: a written file goes to the log, a failure only
-// comes back, so that a retry need not repeat it there.
+// comes back, so that a retry need not repeat it there. With write_to the
+// file is only written there, and nothing is logged: its caller places it.
 CsvOutcome WriteCsvOutput(const std::string& local_data_file_name, const CsvOptions& options,
                           ActivityLog& log);
+
+// What the log calls the output: "CSV-Datei " or "Arbeitsmappe ".
+std::wstring Noun(const CsvOptions& options);
 
 // True when the CSV file has been written whole. A refused layout is shown
 // through messages; every other failure is left to the caller to report. The

@@ -24,9 +24,9 @@ constexpr std::size_t kFields = 12;
 // Past this a line is not ours: a reader must not take a whole file as one.
 constexpr std::size_t kMaxLine = 64 * 1024;
 
-constexpr std::array<std::wstring_view, 6> kEventTexts{
-    L"empfangen",        L"geschrieben", L"ausstehend", L"gewartet", L"Löschen fehlgeschlagen",
-    L"erneut ausgegeben"};
+constexpr std::array<std::wstring_view, 7> kEventTexts{
+    L"empfangen",         L"geschrieben", L"ausstehend", L"gewartet", L"Löschen fehlgeschlagen",
+    L"erneut ausgegeben", L"verworfen"};
 
 // One event is one line: a control character (a line break in a system's
 // error text) becomes a blank.
@@ -229,7 +229,7 @@ void DeliveryHistory::Record(HistoryLine line) {
 
 void DeliveryHistory::Append(const std::string& line) {
   std::error_code error;
-  std::filesystem::create_directories(folder_, error);
+  if (!fs::MakeFolders(folder_)) return;
   std::uintmax_t size = std::filesystem::file_size(path_, error);
   if (error) size = 0;
   if (size > 0 && size + line.size() > size_limit_ && fs::MoveReplacing(path_, older_path_)) size = 0;
@@ -244,10 +244,13 @@ void DeliveryHistory::Append(const std::string& line) {
     if (last != '\n') text = "\r\n";
   }
   text += line;
-  std::ofstream out(path_, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
+  fs::AppendDurably(path_.string(), text);
+}
+
+std::uint64_t DeliveryHistory::HighestNumber() const {
+  std::uint64_t highest = 0;
+  for (const HistoryLine& line : Read()) highest = std::max(highest, line.number);
+  return highest;
 }
 
 std::vector<HistoryLine> DeliveryHistory::Read() const {
@@ -277,6 +280,8 @@ std::wstring StateText(const DeliveryRow& row) {
       return L"Löschen fehlgeschlagen";
     case DeliveryState::kWithoutHistory:
       return L"ohne Verlauf";
+    case DeliveryState::kDiscarded:
+      return L"verworfen";
   }
   return {};
 }
@@ -320,6 +325,10 @@ std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
         break;
       case HistoryEvent::kWaiting:
         row.state = DeliveryState::kWaiting;
+        row.reason = line.reason;
+        break;
+      case HistoryEvent::kDiscarded:
+        row.state = DeliveryState::kDiscarded;
         row.reason = line.reason;
         break;
       case HistoryEvent::kDeleteFailed:

@@ -21,6 +21,7 @@ enum class HistoryEvent {
   kWaiting,       // "gewartet": its fixed name is still taken
   kDeleteFailed,  // "Löschen fehlgeschlagen": still on the terminal
   kRewritten,     // "erneut ausgegeben": written again from its backup
+  kDiscarded,     // "verworfen": given up by the user; its data stays in the backup
 };
 
 std::wstring_view HistoryEventText(HistoryEvent event);
@@ -80,6 +81,8 @@ class DeliveryHistory final : public HistorySink {
   void Record(HistoryLine line) override;
   // The older file's events, then the current one's.
   std::vector<HistoryLine> Read() const;
+  // The highest delivery number it names; 0 for none.
+  std::uint64_t HighestNumber() const;
 
   const std::filesystem::path& Path() const { return path_; }
   const std::filesystem::path& OlderPath() const { return older_path_; }
@@ -105,6 +108,7 @@ enum class DeliveryState {
   kWaiting,         // "wartet"
   kDeleteFailed,    // written, but still on the terminal
   kWithoutHistory,  // a backup older than the history: "ohne Verlauf"
+  kDiscarded,       // "verworfen" by the user
 };
 
 // One delivery as the window shows it.

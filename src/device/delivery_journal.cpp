@@ -1,104 +1,25 @@
 #include "delivery_journal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include "ansi.h"
 #include "file_system.h"
+#include "journal_format_v2.h"
+#include "journal_lines.h"
 #include "naming.h"
-#include "terminal_name.h"
 
 namespace tandor {
 namespace {
 
-constexpr std::string_view kHeader = "Tandor_CSV Lieferjournal 2";
-constexpr std::string_view kHeaderVersion1 = "Tandor_CSV Lieferjournal 1";
-constexpr std::size_t kMaxFile = (2 * DeliveryJournal::kMaxEntries + 3) * kMaxJournalLine;
-constexpr std::size_t kMaxReason = 500;
-
-// Fields are separated by tabs; a control byte or % inside one is written %XX.
-std::string Escaped(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (const char ch : field) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || c == '%') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool Unescaped(std::string_view field, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '%') {
-      out += field[i];
-      continue;
-    }
-    if (i + 2 >= field.size()) return false;
-    const int high = HexValue(field[i + 1]);
-    const int low = HexValue(field[i + 2]);
-    if (high < 0 || low < 0) return false;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return true;
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
-
-bool Number(std::string_view text, std::uint64_t& value) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-std::string Hex(const Sha256Digest& digest) {
-  std::string out;
-  for (const auto byte : digest) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    out += hex;
-  }
-  return out;
-}
-
-bool FromHex(std::string_view text, Sha256Digest& digest) {
-  if (text.size() != 2 * digest.size()) return false;
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    digest[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return true;
-}
+// Far beyond any journal this tool writes; a bigger file is no journal.
+constexpr std::uintmax_t kMaxFile = std::uintmax_t{512} << 20;
+// The file is rewritten once it holds this many lines beyond twice what is live.
+constexpr std::size_t kCompactSlack = 256;
 
 std::wstring Stamp(const ClockReading& t) {
   wchar_t text[32];
@@ -111,181 +32,37 @@ std::wstring KindText(OutputKind kind) {
   return kind == OutputKind::kCsv ? L"CSV-Datei" : L"Kopie";
 }
 
-std::wstring Describe(const PendingOutput& p) {
-  std::wstring text = KindText(p.kind);
-  if (!p.output.empty()) text += L" " + FromAnsi(p.output);
-  return text + L" aus " + FromAnsi(p.backup);
+std::wstring WaitingReason(const std::string& output) {
+  return L"wartet, bis " + FromAnsi(output) + L" abgeholt ist";
 }
 
-std::string PendingLine(const PendingOutput& p, const DeliveryOrigin* origin) {
-  std::string line = "ausstehend\t" + std::to_string(p.sequence) + "\t" +
-                     (p.kind == OutputKind::kCsv ? "csv" : "kopie") + "\t" + Escaped(p.backup) + "\t" +
-                     Escaped(p.output) + "\t" + Escaped(ToUtf8(p.reason.substr(0, kMaxReason)));
-  if (origin) {
-    line += "\t" + Escaped(ToUtf8(origin->terminal)) + "\t" + Escaped(origin->remote_path) + "\t" +
-            std::to_string(origin->digest.size) + "\t" + Hex(origin->digest.sha256);
+// The highest number a text names where it cannot be read as a journal, so
+// that numbers are not given twice after it is set aside.
+std::uint64_t HighestNumberIn(std::string_view text) {
+  std::uint64_t highest = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const std::string_view word = line.substr(0, tab);
+    if (word != "lieferung" && word != "nummer" && word != "naechste" && word != "ausstehend") continue;
+    std::uint64_t value = 0;
+    for (std::size_t i = tab + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < (1ull << 60);
+         ++i)
+      value = value * 10 + static_cast<std::uint64_t>(line[i] - '0');
+    highest = std::max(highest, word == "naechste" && value > 0 ? value - 1 : value);
   }
-  return line + "\n";
-}
-
-// Behind the pending lines, one for each append under way; an older reader
-// takes it for a line it cannot read and keeps the pending output.
-std::string AppendingLine(std::uint64_t sequence, const std::string& temporary) {
-  return "anhaengen\t" + std::to_string(sequence) + "\t" + Escaped(temporary) + "\n";
-}
-
-std::string ReceivedLine(const ReceivedDelivery& r) {
-  return "empfangen\t" + std::to_string(r.digest.size) + "\t" + Hex(r.digest.sha256) + "\t" +
-         Escaped(r.remote_path) + "\t" + Escaped(ToUtf8(r.terminal)) + "\n";
-}
-
-const DeliveryOrigin* OriginOf(const JournalContent& content, std::uint64_t sequence) {
-  for (const auto& [number, origin] : content.origins)
-    if (number == sequence) return &origin;
-  return nullptr;
-}
-
-bool ReadReceived(const std::vector<std::string_view>& f, ReceivedDelivery& r) {
-  // Four fields before terminals were told apart, five since.
-  if (f.size() != 4 && f.size() != 5) return false;
-  std::string terminal;
-  if (!Number(f[1], r.digest.size) || !FromHex(f[2], r.digest.sha256) || !Unescaped(f[3], r.remote_path))
-    return false;
-  if (f.size() == 5) {
-    if (!Unescaped(f[4], terminal)) return false;
-    r.terminal = FromUtf8(terminal);
-  }
-  return true;
-}
-
-bool ReadPending(const std::vector<std::string_view>& f, PendingOutput& p,
-                 std::optional<DeliveryOrigin>& origin) {
-  // Six fields for a pending output, ten for one written ahead with its origin.
-  if (f.size() != 6 && f.size() != 10) return false;
-  std::string reason;
-  if (!Number(f[1], p.sequence) || p.sequence == 0 || !Unescaped(f[3], p.backup) || p.backup.empty() ||
-      !Unescaped(f[4], p.output) || !Unescaped(f[5], reason))
-    return false;
-  if (f[2] == "csv")
-    p.kind = OutputKind::kCsv;
-  else if (f[2] == "kopie")
-    p.kind = OutputKind::kCopy;
-  else
-    return false;
-  p.reason = FromUtf8(reason);
-  if (f.size() == 10) {
-    DeliveryOrigin o;
-    std::string terminal;
-    if (!Unescaped(f[6], terminal) || !Unescaped(f[7], o.remote_path) || !Number(f[8], o.digest.size) ||
-        !FromHex(f[9], o.digest.sha256))
-      return false;
-    o.terminal = FromUtf8(terminal);
-    origin = std::move(o);
-  }
-  return true;
+  return highest;
 }
 
 }  // namespace
 
-std::string JournalText(const JournalContent& content) {
-  std::string text(kHeader);
-  text += "\nnaechste\t" + std::to_string(content.next_sequence) + "\n";
-  for (const auto& r : content.received) text += ReceivedLine(r);
-  for (const auto& p : content.pending) text += PendingLine(p, OriginOf(content, p.sequence));
-  for (const auto& [sequence, temporary] : content.appending)
-    if (std::ranges::find(content.pending, sequence, &PendingOutput::sequence) != content.pending.end())
-      text += AppendingLine(sequence, temporary);
-  text += "ende\t" + std::to_string(content.received.size()) + "\t" + std::to_string(content.pending.size()) +
-          "\n";
-  return text;
-}
-
-std::string JournalText(const std::vector<ReceivedDelivery>& received,
-                        const std::vector<PendingOutput>& pending, std::uint64_t next_sequence) {
-  return JournalText(JournalContent{received, pending, {}, next_sequence, {}});
-}
-
-std::optional<JournalContent> ParseJournal(std::string_view text, std::vector<std::size_t>* bad_lines) {
-  JournalContent content;
-  std::uint64_t highest = 0;
-  bool have_next = false;
-  std::size_t number = 0;
-  const auto bad = [&] {
-    if (bad_lines) bad_lines->push_back(number);
-  };
-  while (!text.empty()) {
-    ++number;
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (number == 1) {
-      // Both versions read: the older one lacks only the terminals.
-      if (line != kHeader && line != kHeaderVersion1) return std::nullopt;
-      continue;
-    }
-    if (line.size() > kMaxJournalLine) {
-      bad();
-      continue;
-    }
-    const auto f = Fields(line);
-    if (f[0] == "naechste" && f.size() == 2 && !have_next) {
-      std::uint64_t next = 0;
-      if (!Number(f[1], next) || next == 0) {
-        bad();
-        continue;
-      }
-      content.next_sequence = next;
-      have_next = true;
-    } else if (f[0] == "empfangen") {
-      ReceivedDelivery r;
-      if (content.received.size() == DeliveryJournal::kMaxEntries || !ReadReceived(f, r)) {
-        bad();
-        continue;
-      }
-      content.received.push_back(std::move(r));
-    } else if (f[0] == "ausstehend") {
-      PendingOutput p;
-      std::optional<DeliveryOrigin> origin;
-      if (content.pending.size() == DeliveryJournal::kMaxEntries || !ReadPending(f, p, origin) ||
-          std::ranges::find(content.pending, p.sequence, &PendingOutput::sequence) != content.pending.end()) {
-        bad();
-        continue;
-      }
-      highest = std::max(highest, p.sequence);
-      if (origin) content.origins.emplace_back(p.sequence, std::move(*origin));
-      const auto later = std::ranges::upper_bound(content.pending, p.sequence, {}, &PendingOutput::sequence);
-      content.pending.insert(later, std::move(p));
-    } else if (f[0] == "anhaengen") {
-      // Only for a pending output read above it, once.
-      std::uint64_t sequence = 0;
-      std::string temporary;
-      if (f.size() != 3 || !Number(f[1], sequence) ||
-          std::ranges::find(content.pending, sequence, &PendingOutput::sequence) == content.pending.end() ||
-          std::ranges::find(content.appending, sequence, &std::pair<std::uint64_t, std::string>::first) !=
-              content.appending.end() ||
-          !Unescaped(f[2], temporary) || temporary.empty()) {
-        bad();
-        continue;
-      }
-      content.appending.emplace_back(sequence, std::move(temporary));
-    } else if (f[0] == "ende" && f.size() == 3) {
-      // Its counts say whether lines went missing; what was read stays.
-      std::uint64_t received = 0;
-      std::uint64_t pending = 0;
-      // A line found bad already explains a count that does not match.
-      if (!Number(f[1], received) || !Number(f[2], pending) ||
-          ((received != content.received.size() || pending != content.pending.size()) &&
-           !(bad_lines && !bad_lines->empty())))
-        bad();
-    } else if (!line.empty()) {
-      bad();
-    }
-  }
-  if (number == 0) return std::nullopt;
-  // Numbers already given must never come again.
-  content.next_sequence = std::max(content.next_sequence, highest + 1);
-  return content;
+std::wstring DescribeOutput(const Delivery& d) {
+  std::wstring text = KindText(d.kind);
+  if (!d.output.empty()) text += L" " + FromAnsi(d.output);
+  return text + L" aus " + FromAnsi(d.backup);
 }
 
 DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock,
@@ -293,57 +70,193 @@ DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, C
     : file_(std::move(file)), log_(log), clock_(std::move(clock)), without_file_(without_file) {}
 
 void DeliveryJournal::Clear() {
-  received_.clear();
-  pending_.clear();
-  origins_.clear();
-  waiting_.clear();
-  appending_.clear();
-  next_sequence_ = 1;
+  live_.clear();
+  pending_count_ = 0;
+  lines_in_file_ = 0;
+  rewrite_ = false;
+  newer_ = false;
 }
 
-bool DeliveryJournal::DropAppending(std::uint64_t sequence) {
-  return std::erase_if(appending_, [&](const auto& a) { return a.first == sequence; }) > 0;
+void DeliveryJournal::Recount() {
+  pending_count_ = static_cast<std::size_t>(
+      std::ranges::count_if(live_, [](const auto& entry) { return entry.second.OutputOwed(); }));
+}
+
+void DeliveryJournal::Settle(std::uint64_t number) {
+  const auto it = live_.find(number);
+  if (it != live_.end() && !it->second.Live()) live_.erase(it);
+}
+
+void DeliveryJournal::Apply(const JournalEvent& e, std::size_t line) {
+  highest_ = std::max(highest_, e.number);
+  if (e.type == JournalEvent::Type::kNumber) return;
+  if (e.type == JournalEvent::Type::kDelivery) {
+    live_[e.number] = e.delivery;
+    if (e.delivery.follows != 0) {
+      if (const auto earlier = live_.find(e.delivery.follows); earlier != live_.end()) {
+        earlier->second.deleted = true;
+        Settle(e.delivery.follows);
+      }
+    }
+    Settle(e.number);
+    return;
+  }
+  const auto it = live_.find(e.number);
+  if (it == live_.end()) {
+    // Its delivery was finished before, or its own line was unreadable.
+    if (line != 0 && e.type != JournalEvent::Type::kDeleted)
+      log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(line) +
+                 L" gehört zu keiner Lieferung");
+    return;
+  }
+  Delivery& d = it->second;
+  switch (e.type) {
+    case JournalEvent::Type::kStage:
+      d.stage = e.stage;
+      d.output = e.output;
+      d.reason = e.text;
+      d.scratch.clear();
+      d.scratch_whole = false;
+      break;
+    case JournalEvent::Type::kDeleted:
+      d.deleted = true;
+      break;
+    case JournalEvent::Type::kMoved:
+      d.terminal = e.text;
+      break;
+    case JournalEvent::Type::kScratch:
+      d.scratch = e.path;
+      d.scratch_whole = e.whole && !e.path.empty();
+      if (!e.path.empty()) d.output = e.output;
+      break;
+    default:
+      break;
+  }
+  Settle(e.number);
 }
 
 void DeliveryJournal::Load() {
   Clear();
   if (file_.empty()) return;
+  std::string text;
   try {
     std::error_code error;
     const auto status = std::filesystem::status(file_, error);
     if (!std::filesystem::exists(status)) return;
-    if (!std::filesystem::is_regular_file(status)) return SetAside(L"keine Datei");
+    if (!std::filesystem::is_regular_file(status)) return SetAside(L"keine Datei", 0);
     const std::uintmax_t size = std::filesystem::file_size(file_, error);
-    if (error) return SetAside(L"nicht lesbar");
-    if (size > kMaxFile) return SetAside(L"zu groß");
-    std::ifstream in(file_, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
-      return SetAside(L"nicht lesbar");
-    std::vector<std::size_t> bad;
-    auto content = ParseJournal(text, &bad);
-    if (!content) return SetAside(L"beschädigt oder unbekannt");
-    received_ = std::move(content->received);
-    pending_ = std::move(content->pending);
-    origins_ = std::move(content->origins);
-    appending_ = std::move(content->appending);
-    next_sequence_ = content->next_sequence;
-    for (const std::size_t line : bad)
-      log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(line) +
-                 L" nicht lesbar, ihr Eintrag fehlt");
-    if (!received_.empty() || !pending_.empty()) {
-      log_.Write(L"Lieferjournal gelesen: " + std::to_wstring(received_.size()) +
-                 L" nicht gelöschte Lieferungen, " + std::to_wstring(pending_.size()) +
-                 L" ausstehende Ausgaben");
+    if (error) return SetAside(L"nicht lesbar", 0);
+    if (size > kMaxFile) return SetAside(L"zu groß", 0);
+    bool read = false;
+    {
+      // Closed before anything else happens to the file: an open file
+      // cannot be renamed on Windows.
+      std::ifstream in(file_, std::ios::binary);
+      text.assign(static_cast<std::size_t>(size), '\0');
+      read = in && in.read(text.data(), static_cast<std::streamsize>(text.size()));
     }
+    if (!read) return SetAside(L"nicht lesbar", 0);
   } catch (...) {
-    Clear();
-    log_.Write(L"Lieferjournal " + file_.wstring() + L" nicht lesbar; es beginnt leer");
+    return SetAside(L"nicht lesbar", 0);
+  }
+  const std::size_t first_end = std::min(text.find('\n'), text.size());
+  const auto version = JournalVersion(std::string_view(text).substr(0, first_end));
+  if (!version) return SetAside(L"beschädigt oder unbekannt", HighestNumberIn(text));
+  if (*version > kJournalVersion) {
+    newer_ = true;
+    write_failure_ = L"es stammt von einer neueren Version von Tandor CSV";
+    log_.Write(
+        L"Lieferjournal " + file_.wstring() +
+        L" stammt von einer neueren Version von Tandor CSV und bleibt unverändert; es wird nichts "
+        L"abgeholt, bis diese Version wieder installiert oder die Datei an einen anderen Ort gelegt ist");
+    return;
+  }
+  if (*version < kJournalVersion) {
+    TakeOver(text);
+  } else {
+    std::size_t number = 1;
+    lines_in_file_ = 1;
+    for (std::size_t at = first_end + 1; at < text.size(); ++number) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) {
+        // Torn by a hard end while it was appended: never acted on.
+        rewrite_ = true;
+        break;
+      }
+      const std::string_view line = std::string_view(text).substr(at, end - at);
+      at = end + 1;
+      ++lines_in_file_;
+      if (line.empty() || line == "\r") continue;
+      if (const auto event = ParseJournalLine(line)) {
+        Apply(*event, number + 1);
+      } else {
+        log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(number + 1) +
+                   L" nicht lesbar, ihr Eintrag fehlt");
+      }
+    }
+  }
+  Recount();
+  const auto undeleted = std::ranges::count_if(live_, [](const auto& e) { return e.second.Undeleted(); });
+  if (!live_.empty()) {
+    log_.Write(L"Lieferjournal gelesen: " + std::to_wstring(pending_count_) + L" ausstehende Ausgaben, " +
+               std::to_wstring(undeleted) + L" nicht gelöschte Lieferungen");
   }
 }
 
-void DeliveryJournal::SetAside(const std::wstring& why) {
+void DeliveryJournal::TakeOver(std::string_view text) {
+  const auto content = v2::ParseJournal(text);
+  if (!content) return SetAside(L"beschädigt oder unbekannt", HighestNumberIn(text));
+  highest_ = std::max(highest_, content->next_sequence - 1);
+  auto received = content->received;
+  for (const auto& p : content->pending) {
+    Delivery d;
+    d.number = p.sequence;
+    d.backup = p.backup;
+    d.kind = p.kind;
+    d.output = p.output;
+    d.reason = p.reason;
+    d.stage = p.reason.empty()                        ? DeliveryStage::kOwed
+              : p.reason.starts_with(L"wartet, bis ") ? DeliveryStage::kWaiting
+                                                      : DeliveryStage::kFailed;
+    for (const auto& [number, origin] : content->origins) {
+      if (number != p.sequence) continue;
+      d.terminal = origin.terminal;
+      d.remote = origin.remote_path;
+      d.digest = origin.digest;
+    }
+    // A delete that failed was remembered as received; any other is done.
+    const auto failed = std::ranges::find_if(received, [&](const v2::ReceivedDelivery& r) {
+      return !d.remote.empty() && r.remote_path == d.remote && r.digest == d.digest;
+    });
+    if (failed != received.end()) {
+      d.delete_wanted = true;
+      received.erase(failed);
+    }
+    for (const auto& [number, temporary] : content->appending) {
+      if (number != p.sequence) continue;
+      d.scratch = temporary;
+      d.scratch_whole = true;
+    }
+    live_[d.number] = d;
+    highest_ = std::max(highest_, d.number);
+  }
+  for (const auto& r : received) {
+    Delivery d;
+    d.number = ++highest_;
+    d.remote = r.remote_path;
+    d.digest = r.digest;
+    d.terminal = r.terminal;
+    d.delete_wanted = true;
+    d.stage = DeliveryStage::kWritten;
+    live_[d.number] = d;
+  }
+  rewrite_ = true;
+  log_.Write(L"Lieferjournal " + file_.wstring() + L" einer früheren Version übernommen");
+}
+
+void DeliveryJournal::SetAside(const std::wstring& why, std::uint64_t highest_seen) {
   Clear();
+  highest_ = std::max(highest_, highest_seen);
   const std::wstring stem =
       file_.filename().wstring() + L".defekt-" + Stamp(clock_ ? clock_() : ClockReading{});
   // Never over an earlier one: each may hold deliveries someone still needs.
@@ -354,245 +267,321 @@ void DeliveryJournal::SetAside(const std::wstring& why) {
     moved = fs::MoveToNewName(file_, aside);
   }
   if (moved) {
+    rewrite_ = true;
     log_.Write(L"Lieferjournal " + file_.wstring() + L" " + why + L", beiseitegelegt als " + aside.wstring() +
                L"; es beginnt leer");
-  } else {
-    log_.Write(L"Lieferjournal " + file_.wstring() + L" " + why + L" und nicht beiseitezulegen (" +
-               fs::LastErrorText() + L"); es beginnt leer");
+    return;
   }
+  // Never written over: while it is there, nothing is collected.
+  newer_ = true;
+  write_failure_ = why + L" und nicht beiseitezulegen (" + fs::LastErrorText() + L")";
+  log_.Write(L"Lieferjournal " + file_.wstring() + L" " + write_failure_ +
+             L"; es wird nichts abgeholt, bis die Datei an einen anderen Ort gelegt ist");
 }
 
-bool DeliveryJournal::Save() {
-  // What is said of an output lasts only while it is pending.
-  std::erase_if(waiting_, [&](std::uint64_t sequence) { return !IsPending(sequence); });
-  std::erase_if(appending_, [&](const auto& a) { return !IsPending(a.first); });
+void DeliveryJournal::KeepNumbersAbove(std::uint64_t highest) {
+  highest_ = std::max(highest_, highest);
+}
+
+std::uint64_t DeliveryJournal::NextDelivery() {
+  return ++highest_;
+}
+
+bool DeliveryJournal::Failed(const std::wstring& why) {
+  const std::wstring text = why.empty() ? L"unbekannter Fehler" : why;
+  if (text != write_failure_)
+    log_.Write(L"Lieferjournal " + file_.wstring() + L" konnte nicht geschrieben werden: " + text);
+  write_failure_ = text;
+  return false;
+}
+
+bool DeliveryJournal::Compact() {
+  std::string text(kJournalHeader);
+  text += "\n";
+  JournalEvent number;
+  number.type = JournalEvent::Type::kNumber;
+  number.number = std::max<std::uint64_t>(highest_, 1);
+  text += JournalLine(number);
+  for (const auto& [n, d] : live_) {
+    JournalEvent e;
+    e.type = JournalEvent::Type::kDelivery;
+    e.number = n;
+    e.delivery = d;
+    text += JournalLine(e);
+  }
+  if (!fs::MakeFolders(file_.parent_path()) || !fs::WriteFileDurably(file_, text)) {
+    rewrite_ = true;
+    return Failed(fs::LastErrorText());
+  }
+  lines_in_file_ = 2 + live_.size();
+  rewrite_ = false;
+  if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
+  write_failure_.clear();
+  return true;
+}
+
+bool DeliveryJournal::Append(const JournalEvent& event) {
   if (file_.empty()) {
     if (without_file_ == WithoutFile::kMemoryOnly) return true;
     write_failure_ = L"das System nennt keinen Ordner für die lokalen Anwendungsdaten";
     return false;
   }
+  if (newer_) return false;
   std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (fs::WriteFileDurably(
-          file_, JournalText(JournalContent{received_, pending_, origins_, next_sequence_, appending_}))) {
-    if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
-    write_failure_.clear();
-    return true;
+  if (rewrite_ || !std::filesystem::exists(file_, error)) return Compact();
+  const std::string line = JournalLine(event);
+  if (line.size() > kMaxJournalLineBytes) {
+    log_.Write(L"Lieferjournal: Eintrag zu lang für die Datei");
+    return false;
   }
-  const std::wstring why = fs::LastErrorText();
-  if (why != write_failure_)
-    log_.Write(L"Lieferjournal " + file_.wstring() + L" konnte nicht geschrieben werden: " + why);
-  write_failure_ = why.empty() ? L"unbekannter Fehler" : why;
-  return false;
+  if (!fs::AppendDurably(file_.string(), line)) {
+    // Whatever part of the line reached the file is rewritten away.
+    rewrite_ = true;
+    return Failed(fs::LastErrorText());
+  }
+  ++lines_in_file_;
+  if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
+  write_failure_.clear();
+  // Rarely: the line is durable already, a failed rewrite leaves the file as it was.
+  if (lines_in_file_ > 2 * live_.size() + kCompactSlack) Compact();
+  return true;
 }
 
 bool DeliveryJournal::Writable() {
-  // Tried for real: a folder gone or a disk full shows only in a write.
-  return Save();
+  if (file_.empty()) return Append(JournalEvent{});
+  if (newer_) return false;
+  std::error_code error;
+  if (rewrite_ || !std::filesystem::exists(file_, error)) return Compact();
+  // Tried for real: a folder gone or a file another program holds shows only
+  // in a write.
+  if (!fs::AppendDurably(file_.string(), {})) {
+    rewrite_ = true;
+    return Failed(fs::LastErrorText());
+  }
+  if (!write_failure_.empty()) log_.Write(L"Lieferjournal " + file_.wstring() + L" wieder beschreibbar");
+  write_failure_.clear();
+  return true;
+}
+
+bool DeliveryJournal::Owe(const Delivery& delivery) {
+  if (live_.contains(delivery.number)) return false;
+  highest_ = std::max(highest_, delivery.number);
+  JournalEvent e;
+  e.type = JournalEvent::Type::kDelivery;
+  e.number = delivery.number;
+  e.delivery = delivery;
+  if (JournalLine(e).size() > kMaxJournalLineBytes) {
+    log_.Write(L"Lieferjournal: Eintrag zu lang, nicht auf dem Terminal gelöscht: " +
+               DescribeOutput(delivery));
+    return false;
+  }
+  live_[delivery.number] = delivery;
+  std::optional<Delivery> earlier;
+  if (delivery.follows != 0) {
+    if (const auto it = live_.find(delivery.follows); it != live_.end()) {
+      earlier = it->second;
+      it->second.deleted = true;
+    }
+  }
+  if (!Append(e)) {
+    live_.erase(delivery.number);
+    if (earlier) live_[delivery.follows] = *earlier;
+    return false;
+  }
+  if (earlier) Settle(delivery.follows);
+  Settle(delivery.number);
+  Recount();
+  return true;
 }
 
 namespace {
 
-bool ForTerminal(const ReceivedDelivery& r, std::wstring_view terminal) {
-  return r.terminal.empty() || TerminalPort(r.terminal) == TerminalPort(terminal);
+JournalEvent EventFor(JournalEvent::Type type, std::uint64_t number) {
+  JournalEvent e;
+  e.type = type;
+  e.number = number;
+  return e;
 }
 
 }  // namespace
 
-bool DeliveryJournal::Received(const std::string& remote_path, const FileDigest& digest,
-                               std::wstring_view terminal) const {
-  return std::ranges::any_of(received_, [&](const ReceivedDelivery& r) {
-    return r.remote_path == remote_path && r.digest == digest && ForTerminal(r, terminal);
-  });
-}
-
-void DeliveryJournal::RememberReceived(const std::string& remote_path, const FileDigest& digest,
-                                       std::wstring_view terminal) {
-  if (std::ranges::any_of(received_, [&](const ReceivedDelivery& r) {
-        return r.remote_path == remote_path && r.digest == digest &&
-               TerminalPort(r.terminal) == TerminalPort(terminal);
-      }))
-    return;
-  if (received_.size() == kMaxEntries) {
-    const ReceivedDelivery& oldest = received_.front();
-    log_.Write(L"Lieferjournal voll: die älteste nicht gelöschte Lieferung wird vergessen: " +
-               FromAnsi(oldest.remote_path) + L", " + std::to_wstring(oldest.digest.size) + L" Bytes");
-    received_.erase(received_.begin());
-  }
-  received_.push_back({remote_path, digest, std::wstring(terminal)});
-  Save();
-}
-
-void DeliveryJournal::ForgetReceived(const std::string& remote_path, const FileDigest& digest,
-                                     std::wstring_view terminal) {
-  if (std::erase_if(received_, [&](const ReceivedDelivery& r) {
-        return r.remote_path == remote_path && r.digest == digest && ForTerminal(r, terminal);
-      }) > 0)
-    Save();
-}
-
-void DeliveryJournal::ForgetReceivedUnlessSame(const std::string& remote_path, std::wstring_view terminal,
-                                               const std::optional<FileDigest>& now_there) {
-  if (std::erase_if(received_, [&](const ReceivedDelivery& r) {
-        return r.remote_path == remote_path && TerminalPort(r.terminal) == TerminalPort(terminal) &&
-               (!now_there || r.digest != *now_there);
-      }) > 0)
-    Save();
-}
-
-std::uint64_t DeliveryJournal::NextDelivery() {
-  // Only pending outputs keep a number across a restart, and the file keeps
-  // the next one above them; a number taken here needs no write of its own.
-  return next_sequence_++;
-}
-
-void DeliveryJournal::MakeRoomForPending() {
-  if (pending_.size() < kMaxEntries) return;
-  log_.Write(
-      L"Lieferjournal voll: die älteste ausstehende Ausgabe wird aufgegeben, ihre Daten bleiben in der "
-      L"Sicherungskopie: " +
-      Describe(pending_.front()));
-  std::erase_if(origins_, [&](const auto& o) { return o.first == pending_.front().sequence; });
-  pending_.erase(pending_.begin());
-}
-
-bool DeliveryJournal::Owe(const PendingOutput& output, const DeliveryOrigin& origin) {
-  // The reader must take back what is written, or the delivery would be lost
-  // with the next start.
-  if (PendingLine(output, &origin).size() > kMaxJournalLine) {
-    log_.Write(L"Lieferjournal: Eintrag zu lang, nicht auf dem Terminal gelöscht: " + Describe(output));
+bool DeliveryJournal::MarkDeleted(std::uint64_t number) {
+  const auto it = live_.find(number);
+  if (it == live_.end() || it->second.deleted) return true;
+  it->second.deleted = true;
+  if (!Append(EventFor(JournalEvent::Type::kDeleted, number))) {
+    it->second.deleted = false;
     return false;
   }
-  MakeRoomForPending();
-  next_sequence_ = std::max(next_sequence_, output.sequence + 1);
-  const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
-  pending_.insert(later, output);
-  origins_.emplace_back(output.sequence, origin);
-  if (Save()) return true;
-  std::erase_if(pending_, [&](const PendingOutput& p) { return p.sequence == output.sequence; });
-  std::erase_if(origins_, [&](const auto& o) { return o.first == output.sequence; });
+  Settle(number);
+  return true;
+}
+
+bool DeliveryJournal::MarkMoved(std::uint64_t number, const std::wstring& terminal) {
+  const auto it = live_.find(number);
+  if (it == live_.end() || it->second.terminal == terminal) return true;
+  const std::wstring before = it->second.terminal;
+  it->second.terminal = terminal;
+  JournalEvent e = EventFor(JournalEvent::Type::kMoved, number);
+  e.text = terminal;
+  if (Append(e)) return true;
+  it->second.terminal = before;
   return false;
 }
 
-std::optional<DeliveryOrigin> DeliveryJournal::Origin(std::uint64_t sequence) const {
-  for (const auto& [number, origin] : origins_)
-    if (number == sequence) return origin;
-  return std::nullopt;
-}
-
-void DeliveryJournal::OutputFailed(PendingOutput output) {
-  output.reason = output.reason.substr(0, kMaxReason);
-  next_sequence_ = std::max(next_sequence_, output.sequence + 1);
-  // A failure ends a wait and an append under way alike.
-  std::erase(waiting_, output.sequence);
-  const bool was_appending = DropAppending(output.sequence);
-  const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
-  if (same != pending_.end()) {
-    if (*same == output) {
-      if (was_appending) Save();
-      return;
-    }
-    if (same->reason.empty())
-      log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
-    else if (same->reason != output.reason)
-      log_.Write(L"Ausgabe weiter ausstehend (" + output.reason + L"): " + Describe(output));
-    *same = std::move(output);
-    Save();
-    return;
-  }
-  MakeRoomForPending();
-  log_.Write(L"Ausgabe ausstehend (" + output.reason + L"): " + Describe(output));
-  const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
-  pending_.insert(later, std::move(output));
-  Save();
-}
-
-void DeliveryJournal::OutputWaiting(PendingOutput output) {
-  output.reason = (L"wartet, bis " + FromAnsi(output.output) + L" abgeholt ist").substr(0, kMaxReason);
-  next_sequence_ = std::max(next_sequence_, output.sequence + 1);
-  const std::wstring line = KindText(output.kind) + L" aus " + FromAnsi(output.backup) + L" " + output.reason;
-  const bool waited = std::ranges::find(waiting_, output.sequence) != waiting_.end();
-  DropAppending(output.sequence);
-  if (!waited) waiting_.push_back(output.sequence);
-  const auto same = std::ranges::find(pending_, output.sequence, &PendingOutput::sequence);
-  if (same != pending_.end()) {
-    if (waited && *same == output) return;
-    if (!waited || !SameFileName(same->output, output.output)) log_.Write(line);
-    *same = std::move(output);
-    Save();
-    return;
-  }
-  MakeRoomForPending();
-  log_.Write(line);
-  const auto later = std::ranges::upper_bound(pending_, output.sequence, {}, &PendingOutput::sequence);
-  pending_.insert(later, std::move(output));
-  Save();
-}
-
-bool DeliveryJournal::WaitsBefore(std::uint64_t sequence, const std::string& output) const {
-  return std::ranges::any_of(pending_, [&](const PendingOutput& p) {
-    return p.sequence < sequence && std::ranges::find(waiting_, p.sequence) != waiting_.end() &&
-           SameFileName(p.output, output);
-  });
-}
-
-const PendingOutput* DeliveryJournal::FirstWaiting() const {
-  for (const auto& p : pending_)
-    if (std::ranges::find(waiting_, p.sequence) != waiting_.end()) return &p;
-  return nullptr;
-}
-
-bool DeliveryJournal::Appending(std::uint64_t sequence, const std::string& temporary) {
-  if (!IsPending(sequence)) return false;
-  if (AppendingLine(sequence, temporary).size() > kMaxJournalLine) return false;
-  DropAppending(sequence);
-  if (!temporary.empty()) appending_.emplace_back(sequence, temporary);
-  if (Save()) return true;
-  DropAppending(sequence);
-  return false;
-}
-
-std::string DeliveryJournal::AppendingOf(std::uint64_t sequence) const {
-  for (const auto& [number, temporary] : appending_)
-    if (number == sequence) return temporary;
-  return {};
-}
-
-void DeliveryJournal::OutputWritten(std::uint64_t sequence, const std::string& output, Older older) {
-  bool changed = false;
-  const auto self = std::ranges::find(pending_, sequence, &PendingOutput::sequence);
-  if (self != pending_.end()) {
-    PendingOutput written = *self;
-    written.output = output;
-    // Owed and written at the first try is the ordinary delivery: no line.
-    if (!self->reason.empty()) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + Describe(written));
-    pending_.erase(self);
-    changed = true;
-  }
-  std::erase_if(pending_, [&](const PendingOutput& p) {
-    if (older == Older::kStillOwed || p.sequence >= sequence || p.output.empty() ||
-        !SameFileName(p.output, output))
-      return false;
-    log_.Write(L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: " +
-               Describe(p));
-    changed = true;
+bool DeliveryJournal::NoteScratch(std::uint64_t number, const std::string& path, bool whole,
+                                  const std::string& output) {
+  const auto it = live_.find(number);
+  if (it == live_.end()) return false;
+  Delivery& d = it->second;
+  if (d.scratch == path && d.scratch_whole == (whole && !path.empty()) &&
+      (path.empty() || d.output == output))
     return true;
-  });
-  std::erase_if(origins_, [&](const auto& o) { return !IsPending(o.first); });
-  if (changed) Save();
+  const Delivery before = d;
+  d.scratch = path;
+  d.scratch_whole = whole && !path.empty();
+  if (!path.empty()) d.output = output;
+  JournalEvent e = EventFor(JournalEvent::Type::kScratch, number);
+  e.path = path;
+  e.whole = d.scratch_whole;
+  e.output = d.output;
+  if (Append(e)) return true;
+  d = before;
+  return false;
 }
 
-bool DeliveryJournal::IsPending(std::uint64_t sequence) const {
-  return std::ranges::find(pending_, sequence, &PendingOutput::sequence) != pending_.end();
+bool DeliveryJournal::MarkWritten(std::uint64_t number, const std::string& output) {
+  const auto it = live_.find(number);
+  if (it == live_.end()) return true;
+  Delivery& d = it->second;
+  if (d.stage == DeliveryStage::kWritten) return true;
+  const Delivery before = d;
+  d.stage = DeliveryStage::kWritten;
+  d.output = output;
+  d.scratch.clear();
+  d.scratch_whole = false;
+  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
+  e.stage = d.stage;
+  e.output = output;
+  if (!Append(e)) {
+    d = before;
+    return false;
+  }
+  // Owed and written at the first try is the ordinary delivery: no line.
+  if (!before.reason.empty()) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + DescribeOutput(d));
+  Settle(number);
+  Recount();
+  return true;
 }
 
-void DeliveryJournal::DropPending(std::uint64_t sequence, const std::wstring& why) {
-  const auto it = std::ranges::find(pending_, sequence, &PendingOutput::sequence);
-  if (it == pending_.end()) return;
-  log_.Write(L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + Describe(*it));
-  pending_.erase(it);
-  std::erase_if(origins_, [&](const auto& o) { return o.first == sequence; });
-  Save();
+bool DeliveryJournal::MarkWaiting(std::uint64_t number, const std::string& output) {
+  const auto it = live_.find(number);
+  if (it == live_.end()) return false;
+  Delivery& d = it->second;
+  const std::wstring reason = WaitingReason(output);
+  if (d.stage == DeliveryStage::kWaiting && d.reason == reason && d.scratch.empty()) return true;
+  const Delivery before = d;
+  d.stage = DeliveryStage::kWaiting;
+  d.output = output;
+  d.reason = reason;
+  d.scratch.clear();
+  d.scratch_whole = false;
+  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
+  e.stage = d.stage;
+  e.output = output;
+  e.text = reason;
+  if (!Append(e)) {
+    d = before;
+    return false;
+  }
+  if (before.stage != DeliveryStage::kWaiting || !SameFileName(before.output, output))
+    log_.Write(KindText(d.kind) + L" aus " + FromAnsi(d.backup) + L" " + reason);
+  return true;
+}
+
+bool DeliveryJournal::MarkFailed(std::uint64_t number, const std::string& output,
+                                 const std::wstring& reason) {
+  const auto it = live_.find(number);
+  if (it == live_.end()) return false;
+  Delivery& d = it->second;
+  const std::wstring why = reason.substr(0, 500);
+  if (d.stage == DeliveryStage::kFailed && d.reason == why && d.output == output && d.scratch.empty())
+    return true;
+  const Delivery before = d;
+  d.stage = DeliveryStage::kFailed;
+  d.output = output;
+  d.reason = why;
+  d.scratch.clear();
+  d.scratch_whole = false;
+  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
+  e.stage = d.stage;
+  e.output = output;
+  e.text = why;
+  if (!Append(e)) {
+    d = before;
+    return false;
+  }
+  if (before.stage != DeliveryStage::kFailed)
+    log_.Write(L"Ausgabe ausstehend (" + why + L"): " + DescribeOutput(d));
+  else if (before.reason != why)
+    log_.Write(L"Ausgabe weiter ausstehend (" + why + L"): " + DescribeOutput(d));
+  return true;
+}
+
+bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why) {
+  const auto it = live_.find(number);
+  if (it == live_.end() || !it->second.OutputOwed()) return false;
+  Delivery& d = it->second;
+  const Delivery before = d;
+  d.stage = DeliveryStage::kGivenUp;
+  d.reason = why;
+  d.scratch.clear();
+  d.scratch_whole = false;
+  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
+  e.stage = d.stage;
+  e.output = d.output;
+  e.text = why;
+  if (!Append(e)) {
+    d = before;
+    return false;
+  }
+  log_.Write(L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + DescribeOutput(d));
+  Settle(number);
+  Recount();
+  return true;
+}
+
+const Delivery* DeliveryJournal::Find(std::uint64_t number) const {
+  const auto it = live_.find(number);
+  return it == live_.end() ? nullptr : &it->second;
+}
+
+std::vector<PendingOutput> DeliveryJournal::Pending() const {
+  std::vector<PendingOutput> pending;
+  for (const auto& [n, d] : live_) {
+    if (!d.OutputOwed()) continue;
+    pending.push_back({n, d.backup, d.kind, d.output, d.stage == DeliveryStage::kOwed ? L"" : d.reason});
+  }
+  return pending;
+}
+
+bool DeliveryJournal::IsPending(std::uint64_t number) const {
+  const Delivery* d = Find(number);
+  return d && d->OutputOwed();
+}
+
+bool DeliveryJournal::WaitsBefore(std::uint64_t number, const std::string& output) const {
+  for (const auto& [n, d] : live_) {
+    if (n >= number) break;
+    if (d.stage == DeliveryStage::kWaiting && SameFileName(d.output, output)) return true;
+  }
+  return false;
+}
+
+const Delivery* DeliveryJournal::FirstWaiting() const {
+  for (const auto& [n, d] : live_)
+    if (d.stage == DeliveryStage::kWaiting) return &d;
+  return nullptr;
 }
 
 }  // namespace tandor

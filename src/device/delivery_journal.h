@@ -3,58 +3,40 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
-#include <string_view>
-#include <utility>
 #include <string>
 #include <vector>
 
 #include "activity_log.h"
+#include "delivery.h"
 #include "log_file.h"
-#include "sha256.h"
 
 namespace tandor {
 
-// A delivery whose delete on the terminal failed: the same bytes from the same
-// terminal path of the same terminal are delivered already. An entry without
-// a terminal (written before terminals were told apart) counts for every one.
-struct ReceivedDelivery {
-  std::string remote_path;
-  FileDigest digest;
-  std::wstring terminal;  // "USB 0", "COM5", "WLAN"
-  bool operator==(const ReceivedDelivery&) const = default;
-};
+struct JournalEvent;
 
-enum class OutputKind { kCsv, kCopy };
-
-// A delivery's CSV file or unchanged copy that could not be written yet. It is
-// tried again from its backup copy with the settings of that moment.
+// A delivery's output not yet written, as the retry and the tests see it.
 struct PendingOutput {
   std::uint64_t sequence = 0;  // delivery order
-  std::string backup;          // the backup copy
+  std::string backup;
   OutputKind kind = OutputKind::kCsv;
   std::string output;   // the file it was to write; empty where not known
   std::wstring reason;  // why the last try failed; empty while owed and not yet tried
   bool operator==(const PendingOutput&) const = default;
 };
 
-// Where an owed delivery came from, written down before its delete.
-struct DeliveryOrigin {
-  std::wstring terminal;
-  std::string remote_path;
-  FileDigest digest;  // size 0 and zeros where the backup could not be read
-  bool operator==(const DeliveryOrigin&) const = default;
-};
-
 // What must outlast the process so that nothing is delivered twice and nothing
-// is left undelivered: the received deliveries not yet deleted on their
-// terminal and the pending outputs, each at most kMaxEntries, the oldest
-// dropped first with a log line. Every change is written to the file at once
-// and durably. Paths are the ANSI bytes the device layer hands around.
+// is left undelivered: every delivery whose output is owed or whose file may
+// still be on its terminal. Each change is one line appended and flushed to
+// the file before the step it allows; the file is rewritten whole (by a new
+// file and a rename) only when it has grown well beyond what it holds, so the
+// cost of a change does not grow with what waits. There is no cap: nothing is
+// dropped behind the user's back. Paths are the ANSI bytes the device layer
+// hands around.
 class DeliveryJournal {
  public:
   using Clock = std::function<ClockReading()>;
-  static constexpr std::size_t kMaxEntries = 64;
 
   // Without a file: in memory only (tests, a window without its process), or,
   // where the process needs one, never writable, so nothing is collected.
@@ -63,122 +45,86 @@ class DeliveryJournal {
   DeliveryJournal(std::filesystem::path file, ActivityLog& log, Clock clock,
                   WithoutFile without_file = WithoutFile::kMemoryOnly);
 
-  // Reads the file. A missing file is an empty journal. One that cannot be
-  // read is set aside as <file>.defekt-<stamp> with a log line and the journal
-  // starts empty. Never throws.
+  // Reads the file. A missing file is an empty journal; one of an older
+  // version is taken over. One that cannot be read is closed and set aside
+  // as <file>.defekt-<stamp> with a log line, never overwritten, and the
+  // journal starts empty. One a newer version wrote is left as it is and the
+  // journal is not writable while it is there. Never throws.
   void Load();
 
-  bool Received(const std::string& remote_path, const FileDigest& digest,
-                std::wstring_view terminal = {}) const;
-  void RememberReceived(const std::string& remote_path, const FileDigest& digest,
-                        std::wstring_view terminal = {});
-  void ForgetReceived(const std::string& remote_path, const FileDigest& digest,
-                      std::wstring_view terminal = {});
-  // The terminal no longer holds these bytes at remote_path (its listing does
-  // not show the file, or it gave other bytes): what was remembered of it goes.
-  void ForgetReceivedUnlessSame(const std::string& remote_path, std::wstring_view terminal,
-                                const std::optional<FileDigest>& now_there = std::nullopt);
-
-  // The number of the next delivery, taken before its output is tried.
+  // Numbers never come again: not below this (the history's highest, so a
+  // journal set aside or lost costs no number).
+  void KeepNumbersAbove(std::uint64_t highest);
+  // The number of the next delivery.
   std::uint64_t NextDelivery();
 
-  // Written ahead of the delete on the terminal: the delivery is owed, its
-  // output is tried until it is written, across restarts. True only once the
-  // journal is durably on disk; false (and nothing owed) when it could not be
-  // written, or the entry would not fit the reader's limits: then nothing may
-  // be deleted.
-  bool Owe(const PendingOutput& output, const DeliveryOrigin& origin);
-
-  // Whether the journal can be written now: writes it.
+  // Whether the journal can be written now; tries for real when the last
+  // write failed.
   bool Writable();
-  // Why the last write failed; empty while it can be written.
+  // Why not; empty while it can be written.
   const std::wstring& WriteFailure() const { return write_failure_; }
+  // A newer version's journal is in the way: nothing may be collected.
+  bool WrittenByNewerVersion() const { return newer_; }
 
-  // The output of delivery output.sequence failed (again): it is pending, with
-  // this reason and name. The first failure and a changed reason are logged.
-  void OutputFailed(PendingOutput output);
+  // Each change below is durable when it answers true; false leaves the
+  // delivery as it was on the disk (and, for Owe, not owed at all).
+  // Written ahead of the delete on the terminal: the delivery is owed.
+  bool Owe(const Delivery& delivery);
+  bool MarkDeleted(std::uint64_t number);
+  bool MarkMoved(std::uint64_t number, const std::wstring& terminal);
+  // The temporary file of a try and the output it becomes, before it is
+  // created (whole false) and once it is whole, before its rename (whole
+  // true); an empty path: none.
+  bool NoteScratch(std::uint64_t number, const std::string& path, bool whole, const std::string& output = {});
+  bool MarkWritten(std::uint64_t number, const std::string& output);
+  bool MarkWaiting(std::uint64_t number, const std::string& output);
+  bool MarkFailed(std::uint64_t number, const std::string& output, const std::wstring& reason);
+  bool GiveUp(std::uint64_t number, const std::wstring& why);
 
-  // The output of delivery output.sequence waits until no file is at
-  // output.output: pending, not failed. Logged when it begins to wait for
-  // that name. Kept in the file only as its reason: the first try after a
-  // start finds the file again.
-  void OutputWaiting(PendingOutput output);
-  // Whether the output of a delivery older than sequence waits for a file of
-  // that name: a newer one then waits behind it.
-  bool WaitsBefore(std::uint64_t sequence, const std::string& output) const;
+  const Delivery* Find(std::uint64_t number) const;
+  // Every delivery it holds, by number.
+  const std::map<std::uint64_t, Delivery>& Deliveries() const { return live_; }
+  // The outputs still owed, in delivery order.
+  std::vector<PendingOutput> Pending() const;
+  std::size_t PendingCount() const { return pending_count_; }
+  bool IsPending(std::uint64_t number) const;
+  // Whether an output older than number waits for a file of that name: a
+  // newer one then waits behind it.
+  bool WaitsBefore(std::uint64_t number, const std::string& output) const;
   // The oldest output that waits; none when none does.
-  const PendingOutput* FirstWaiting() const;
-  // The append of delivery sequence is about to rename temporary over its
-  // output: true once that is durably written down (an entry too long for
-  // the reader is refused). An empty temporary takes it back.
-  bool Appending(std::uint64_t sequence, const std::string& temporary);
-  // The temporary file of an append that was about to be renamed; empty
-  // where none was. Gone by the next start, the rename happened.
-  std::string AppendingOf(std::uint64_t sequence) const;
+  const Delivery* FirstWaiting() const;
 
-  // What a written output did to older pending outputs for the same name.
-  enum class Older {
-    kSuperseded,  // replaced: the name holds newer data, they are dropped
-    kStillOwed,   // appended or written where no file was: they still come
-  };
-  // The output of delivery sequence is written to output (pending or not).
-  void OutputWritten(std::uint64_t sequence, const std::string& output, Older older = Older::kSuperseded);
-
-  // The pending output of delivery sequence is given up (its backup is gone).
-  void DropPending(std::uint64_t sequence, const std::wstring& why);
-
-  const std::vector<ReceivedDelivery>& ReceivedDeliveries() const { return received_; }
-  // Where the owed or pending output of a delivery came from; none for one
-  // that failed before it was written ahead.
-  std::optional<DeliveryOrigin> Origin(std::uint64_t sequence) const;
-  // In delivery order.
-  const std::vector<PendingOutput>& Pending() const { return pending_; }
-  bool IsPending(std::uint64_t sequence) const;
   const std::filesystem::path& File() const { return file_; }
+  // Lines in the file now, for the compaction's rule.
+  std::size_t LinesInFile() const { return lines_in_file_; }
 
  private:
-  // Holds nothing, as a journal that begins empty.
   void Clear();
-  // Takes back the note of an append under way; false where there was none.
-  bool DropAppending(std::uint64_t sequence);
-  bool Save();
-  void SetAside(const std::wstring& why);
-  // The oldest pending output goes, with a line, when the list is full.
-  void MakeRoomForPending();
+  void Apply(const JournalEvent& event, std::size_t line);
+  bool Append(const JournalEvent& event);
+  // The file rewritten with what is live.
+  bool Compact();
+  bool Failed(const std::wstring& why);
+  void SetAside(const std::wstring& why, std::uint64_t highest_seen);
+  void TakeOver(std::string_view text);
+  void Recount();
+  // A delivery that is no longer live leaves the memory.
+  void Settle(std::uint64_t number);
 
   std::filesystem::path file_;
   ActivityLog& log_;
   Clock clock_;
-  std::vector<ReceivedDelivery> received_;
-  std::vector<PendingOutput> pending_;
-  std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins_;
-  std::vector<std::uint64_t> waiting_;
-  std::vector<std::pair<std::uint64_t, std::string>> appending_;
-  std::uint64_t next_sequence_ = 1;
-  std::wstring write_failure_;
   WithoutFile without_file_;
+  std::map<std::uint64_t, Delivery> live_;
+  std::uint64_t highest_ = 0;
+  std::size_t pending_count_ = 0;
+  std::size_t lines_in_file_ = 0;
+  bool rewrite_ = false;  // the next change rewrites the file whole
+  bool newer_ = false;
+  std::wstring write_failure_;
 };
 
-// What the journal holds, as its file holds it.
-struct JournalContent {
-  std::vector<ReceivedDelivery> received;
-  std::vector<PendingOutput> pending;
-  std::vector<std::pair<std::uint64_t, DeliveryOrigin>> origins;  // by sequence
-  std::uint64_t next_sequence = 1;
-  std::vector<std::pair<std::uint64_t, std::string>> appending;  // by sequence: appends about to rename
-};
-
-// The longest line the reader takes; the writer never writes a longer one.
-inline constexpr std::size_t kMaxJournalLine = 8192;
-
-// The journal's file text, and back. A text that is not a journal of ours
-// (another header, no text) reads as nullopt. Within one, a line that cannot
-// be read costs only its own entry: its number goes to bad_lines. Lines may
-// end in LF or CR LF.
-std::string JournalText(const JournalContent& content);
-std::string JournalText(const std::vector<ReceivedDelivery>& received,
-                        const std::vector<PendingOutput>& pending, std::uint64_t next_sequence);
-std::optional<JournalContent> ParseJournal(std::string_view text,
-                                           std::vector<std::size_t>* bad_lines = nullptr);
+// The delivery's output as the log names it.
+std::wstring DescribeOutput(const Delivery& delivery);
 
 }  // namespace tandor

@@ -13,7 +13,7 @@
 #include "settings_paths.h"
 #include "state_lines.h"
 #include "terminal_library.h"
-#include "transfer.h"
+#include "terminal_service.h"
 #include "transfer_cycle.h"
 
 namespace tandor {

@@ -5,6 +5,7 @@
 
 #include "setting_table.h"
 #include "library_abi.h"
+#include "pending_work.h"
 
 namespace tandor {
 
@@ -36,15 +37,6 @@ class TickSteps {
   // False when the settings name PC paths that no transfer may use now.
   virtual bool PathsUsable() = 0;
   virtual void OpenTextChannel() = 0;
-};
-
-// Work left by earlier ticks, done first on every tick.
-class PendingWork {
- public:
-  virtual ~PendingWork() = default;
-  virtual void RetryPendingOutputs() = 0;
-  // False while no terminal may be served (the journal cannot be written).
-  virtual bool ReadyForWork() { return true; }
 };
 
 // At most one of something open at a time: Open() gives a token while none is,

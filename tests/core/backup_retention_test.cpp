@@ -85,8 +85,11 @@ TEST(BackupRetention, ClearsOnTheFirstCallOfADayKeepsWhatIsPendingAndLogsEachDel
 
   test::RecordingActivityLog log;
   DeliveryJournal journal({}, log, [] { return ClockReading{2027, 1, 15, 12, 0, 0}; });
-  journal.OutputFailed(
-      {journal.NextDelivery(), folder + "2026010201000000.txt", OutputKind::kCsv, "", L"voll"});
+  Delivery pending;
+  pending.number = journal.NextDelivery();
+  pending.backup = folder + "2026010201000000.txt";
+  ASSERT_TRUE(journal.Owe(pending));
+  ASSERT_TRUE(journal.MarkFailed(pending.number, "", L"voll"));
   log.lines.clear();
   FixedSettings settings;
   settings.snapshot.Sicherungspfad = std::wstring(folder.begin(), folder.end());

@@ -1,8 +1,9 @@
 #include "transfer.h"
 #include "ansi.h"
 #include "csv_step.h"
-#include "device_settings.h"
-#include "existing_output.h"
+#include "conversion_of.h"
+#include "output_writer.h"
+#include "scratch_names.h"
 #include "log_file.h"
 #include "recording_activity_log.h"
 #include "fake_settings.h"
@@ -198,7 +199,10 @@ class FakeHost {
                       return outcome;
                     },
                     &history}};
-  std::size_t Undeleted() const { return journal.ReceivedDeliveries().size(); }
+  std::size_t Undeleted() const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(journal.Deliveries(), [](const auto& e) { return e.second.Undeleted(); }));
+  }
 };
 
 void TransferFromDevice(Handle32 handle, FakeHost& host, std::wstring_view terminal = {}) {
@@ -1216,7 +1220,7 @@ TEST(ExistingRule, AppliesToTheFixedCsvNameAndTheCopyOnly) {
     s.DateiFormat = c.date_format;
     s.Ausgabeformat = c.ausgabeformat;
     s.Vorhandene_Datei = c.vorhandene_datei;
-    EXPECT_EQ(ExistingRule(c.kind, ConversionOf(s)), c.expected)
+    EXPECT_EQ(ExistingRule(*MakeOutputWriter(c.kind, s), s), c.expected)
         << static_cast<int>(c.kind) << " " << c.date_format << " " << c.ausgabeformat << " "
         << c.vorhandene_datei;
   }
@@ -1267,9 +1271,9 @@ TEST_F(ExistingFileTest, TheAppendedCsvKeepsTheConversionsCountsInItsLine) {
                           L" angehängt: 1 Datensätze, 4 Bytes, 1 Wert nach dem ersten Leerzeichen gekürzt"));
 }
 
-// A hard end around the append's rename: the journal noted the temporary
-// file first. Still there: the rename never came, the output is appended
-// once. Gone: the rename came, nothing is appended twice.
+// A hard end around the append's rename: the journal noted the whole
+// temporary file first. Still there: the rename never came, the output is
+// appended once. Gone: the rename came, nothing is appended twice.
 TEST_F(ExistingFileTest, AnAppendCutOffAroundItsRenameAddsItsLinesExactlyOnce) {
   for (const bool renamed : {false, true}) {
     SCOPED_TRACE(renamed ? "cut off after the rename" : "cut off before the rename");
@@ -1278,17 +1282,24 @@ TEST_F(ExistingFileTest, AnAppendCutOffAroundItsRenameAddsItsLinesExactlyOnce) {
     const stdfs::path out = Out(Output::kCopy);
     const std::string backup = Backup("2018012901140509");
     WriteFile(backup, "neu\r\n");
-    const std::string temporary = out.string() + ".tmp";
-    ASSERT_TRUE(h.journal.Owe({7, backup, OutputKind::kCopy, out.string(), L""},
-                              {L"USB 0", "\\Daten\\INVENT.TXT", {}}));
-    ASSERT_TRUE(h.journal.Appending(7, temporary));
+    const std::string temporary = ScratchNameOf(out.string());
+    Delivery d;
+    d.number = 7;
+    d.backup = backup;
+    d.kind = OutputKind::kCopy;
+    d.output = out.string();
+    d.terminal = L"USB 0";
+    d.remote = "\\Daten\\INVENT.TXT";
+    ASSERT_TRUE(h.journal.Owe(d));
+    ASSERT_TRUE(h.journal.NoteScratch(7, temporary, true, out.string()));
     WriteFile(out, renamed ? "alt\r\nneu\r\n" : "alt\r\n");
     if (!renamed) WriteFile(temporary, "alt\r\nne");
 
     // As the next start finds it.
     DeliveryJournal again(h.journal.File(), h.activity, {});
     again.Load();
-    ASSERT_EQ(again.AppendingOf(7), temporary);
+    ASSERT_NE(again.Find(7), nullptr);
+    EXPECT_EQ(again.Find(7)->scratch, temporary);
     FakeHost& fresh = h;
     fresh.journal.Load();
     fresh.transfer.RetryPendingOutputs();
