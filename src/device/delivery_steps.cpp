@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ansi.h"
+#include "conversion_of.h"
 #include "exclusive_file.h"
 #include "file_system.h"
 #include "naming.h"
@@ -120,7 +121,7 @@ void DeliverySteps::Superseded(std::uint64_t number, const std::string& output) 
 }
 
 OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnapshot& s,
-                                       HistoryEvent written) {
+                                       HistoryEvent written, bool first_try) {
   OutputOutcome outcome;
   const Delivery* found = journal_.Find(number);
   if (!found || !found->OutputOwed()) {
@@ -138,6 +139,10 @@ OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnaps
     outcome.reason = std::move(reason);
     outcome.news =
         !(d.stage == DeliveryStage::kFailed && outcome.reason.substr(0, d.reason.size()) == d.reason);
+    if (first_try)
+      log_.Write(d.kind == OutputKind::kCopy
+                     ? L"Kopieren nach " + FromAnsi(outcome.output) + L" fehlgeschlagen: " + outcome.reason
+                     : Noun(ConversionOf(s)) + FromAnsi(outcome.output) + L" nicht erstellt: " + outcome.reason);
     journal_.MarkFailed(number, outcome.output, outcome.reason);
     return outcome;
   };

@@ -36,8 +36,9 @@ class DeliverySteps {
 
   // One try of the output of delivery number with the settings s; written
   // is the history's event when it is written.
+  // A first try logs its failure before the journal does.
   OutputOutcome TryOutput(std::uint64_t number, const SettingsSnapshot& s,
-                          HistoryEvent written = HistoryEvent::kWritten);
+                          HistoryEvent written = HistoryEvent::kWritten, bool first_try = false);
 
   // The history's line of an event of d.
   HistoryLine Facts(const Delivery& d, HistoryEvent event) const;

@@ -157,7 +157,7 @@ std::vector<std::string_view> Split(std::string_view line) {
 }
 
 bool ReadDelivery(const std::vector<std::string_view>& f, Delivery& d) {
-  if (f.size() != 18) return false;
+  if (f.size() != 17) return false;
   if (!Number(f[1], d.number) || d.number == 0) return false;
   if (f[2] == "csv")
     d.kind = OutputKind::kCsv;

@@ -17,7 +17,8 @@ RepeatCheck CheckRepeat(const DeliveryJournal& journal, const std::string& remot
     // Written before terminals were told apart: every terminal's.
     const bool here = d.terminal.empty() || TerminalPort(d.terminal) == port;
     if (d.digest == digest) {
-      if (here && !taken_in_this_poll(n)) {
+      // One port holds one terminal at a time: there it is always this one.
+      if (here) {
         check.kind = RepeatCheck::Kind::kSame;
         check.number = n;
         return check;
@@ -30,7 +31,7 @@ RepeatCheck CheckRepeat(const DeliveryJournal& journal, const std::string& remot
     if (longer) {
       if (here && extends_here == 0) extends_here = n;
       if (!here && extends_elsewhere == 0 && !taken_in_this_poll(n)) extends_elsewhere = n;
-    } else if (here && !d.terminal.empty()) {
+    } else if (here) {
       // Other bytes at that path there: the terminal holds a new file.
       check.gone.push_back(n);
     }

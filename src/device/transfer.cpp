@@ -131,8 +131,8 @@ bool Transfer::Listed(Handle32 handle, const SettingsSnapshot& s, std::wstring_v
     const std::string remote = RemoteDataFilePath(source);
     std::vector<std::uint64_t> gone;
     for (const auto& [n, d] : p.journal.Deliveries())
-      if (d.Undeleted() && d.remote == remote && !d.terminal.empty() &&
-          TerminalPort(d.terminal) == TerminalPort(terminal))
+      if (d.Undeleted() && d.remote == remote &&
+          (d.terminal.empty() || TerminalPort(d.terminal) == TerminalPort(terminal)))
         gone.push_back(n);
     for (const std::uint64_t n : gone) p.journal.MarkDeleted(n);
   }
@@ -241,7 +241,7 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
       boxes.undeleted = true;
     }
   }
-  const OutputOutcome outcome = steps_.TryOutput(d.number, s);
+  const OutputOutcome outcome = steps_.TryOutput(d.number, s, HistoryEvent::kWritten, true);
   if (outcome.state == OutputOutcome::State::kWritten) return;
   HistoryLine line = steps_.Facts(
       d, outcome.state == OutputOutcome::State::kWaiting ? HistoryEvent::kWaiting : HistoryEvent::kPending);
@@ -251,9 +251,6 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
   p.log.Delivered(local);
   // Waiting for the import to take its file is no failure: no box.
   if (outcome.state == OutputOutcome::State::kWaiting) return;
-  p.log.Write(d.kind == OutputKind::kCopy
-                  ? L"Kopieren nach " + FromAnsi(outcome.output) + L" fehlgeschlagen: " + outcome.reason
-                  : Noun(ConversionOf(s)) + FromAnsi(outcome.output) + L" nicht erstellt: " + outcome.reason);
   if (outcome.refusal) boxes.output.push_back(outcome.refusal);
   boxes.output.push_back(FailureBox(d.kind));
 }
@@ -402,7 +399,9 @@ void Transfer::TransferFromDevice(Handle32 handle, std::wstring_view terminal) {
   const auto settings = p.settings.Get();
   const SettingsSnapshot& s = *settings;
   Boxes boxes;
-  if (TakesNewFiles() && Listed(handle, s, terminal)) {
+  // Without the file on the terminal nothing runs, the lookup upload neither.
+  if (!TakesNewFiles() || !Listed(handle, s, terminal)) return;
+  {
     // With no free name there is no download: the file stays on the terminal.
     const std::wstring& folder = s.Sicherungspfad;
     if (const auto local = FreshLocalDataFileName(folder, p.now())) {

@@ -144,6 +144,8 @@ class FakeHost {
     s.Datei_loeschen = false;
     s.Format_aendern = true;
     s.Lockup = false;
+    // The CSV beside its backup, named by its stamp.
+    s.Dateiendung = L".csv";
   }
 
   FakeLibrary library;
@@ -191,10 +193,18 @@ class FakeHost {
                       log_.push_back("Convert " + local);
                       converted.push_back(local);
                       if (real_conversion) return WriteCsvOutput(local, options, log);
-                      if (conversion) return WriteCsvOutput(local, *conversion, log);
+                      if (conversion) {
+                        // The test's conversion, written where the transfer places it.
+                        CsvOptions chosen = *conversion;
+                        chosen.write_to = options.write_to;
+                        chosen.final_name = options.final_name;
+                        chosen.format.continues = options.format.continues;
+                        return WriteCsvOutput(local, chosen, log);
+                      }
                       CsvOutcome outcome;
-                      outcome.csv = local + ".csv";
+                      outcome.csv = options.write_to.value_or(local + ".csv");
                       outcome.written = convert_result;
+                      if (convert_result && options.write_to) WriteFile(*options.write_to, "csv\r\n");
                       if (!convert_result) outcome.reason = L"gescheitert";
                       return outcome;
                     },
@@ -237,7 +247,7 @@ class TransferTest : public ::testing::Test {
   std::vector<std::string> BackupFiles() const {
     std::vector<std::string> names;
     for (const auto& e : stdfs::directory_iterator(root_ / "backup"))
-      names.push_back(e.path().filename().string());
+      if (e.path().extension() != ".csv") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
