@@ -26,7 +26,7 @@ using UWord = std::uint32_t;
 
 constexpr Word kFailed = 1;
 constexpr Word kViolation = 2;
-// The exit code of a process ended by crash_after.
+// The exit code of a process ended by crash_after or crash_in.
 constexpr UINT kCrashExitCode = 86;
 constexpr char kUsbName[] = "Tandor USB";
 
@@ -183,13 +183,18 @@ class Settings {
   std::vector<std::pair<std::string, std::string>> values_;
 };
 
-// Root crash_after=<operation>: the process ends hard right after that call
-// has done its work and been logged, as a power cut or a killed process would
-// end it. The line is taken out of sim.ini first, so the next start runs on;
-// where it cannot be taken out, the process is not ended (never a crash loop).
-void CrashIfNamed(const char* operation) {
+// Root crash_after=<operation> ends the process hard right after that call
+// has done its work and been logged; crash_in=<operation> inside the call,
+// before its work, as a power cut or a killed process would end it. The line
+// is taken out of sim.ini first, so the next start runs on; where it cannot be
+// taken out, the process is not ended (never a crash loop).
+enum class CrashPoint { kIn, kAfter };
+
+void CrashIfNamed(CrashPoint point, const char* operation) {
+  const char* key = point == CrashPoint::kIn ? "crash_in" : "crash_after";
+  const std::string said = std::string("CRASH ") + (point == CrashPoint::kIn ? "in " : "after ") + operation;
   const std::string ini = Root() + "\\sim.ini";
-  const auto named = Settings(Root()).Text("crash_after");
+  const auto named = Settings(Root()).Text(key);
   if (!named || !EqualNoCase(*named, operation)) return;
   const auto text = ReadWholeFile(ini);
   if (!text) return;
@@ -201,7 +206,7 @@ void CrashIfNamed(const char* operation) {
     const std::string line = text->substr(start, end - start);
     start = end;
     const auto eq = line.find('=');
-    if (eq != std::string::npos && EqualNoCase(Trim(line.substr(0, eq)), "crash_after")) continue;
+    if (eq != std::string::npos && EqualNoCase(Trim(line.substr(0, eq)), key)) continue;
     kept += line;
   }
   const std::string fresh = ini + ".neu";
@@ -214,10 +219,10 @@ void CrashIfNamed(const char* operation) {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!ok || !MoveFileExA(fresh.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DeleteFileA(fresh.c_str());
-    Log(std::string("CRASH after ") + operation + " refused: sim.ini not rewritten");
+    Log(said + " refused: sim.ini not rewritten");
     return;
   }
-  Log(std::string("CRASH after ") + operation);
+  Log(said);
   TerminateProcess(GetCurrentProcess(), kCrashExitCode);
 }
 
@@ -487,7 +492,7 @@ UWord WINAPI TD_Open(Word kind, Word port, Word z1, Word z2, Word z3, Word z4, W
     Violation("TD_Open", "kind " + std::to_string(kind));
   }
   Log(line + " = " + std::to_string(handle));
-  CrashIfNamed("TD_Open");
+  CrashIfNamed(CrashPoint::kAfter, "TD_Open");
   return handle;
 }
 
@@ -502,7 +507,7 @@ Word WINAPI TD_Close(UWord handle) {
     }
   }
   Log("TD_Close(" + std::to_string(handle) + ") = " + std::to_string(result));
-  CrashIfNamed("TD_Close");
+  CrashIfNamed(CrashPoint::kAfter, "TD_Close");
   return result;
 }
 
@@ -603,7 +608,7 @@ Word WINAPI TD_DirList(UWord handle, const char* directory, Word* count, char* b
     *count = ini.Number("dirlist_count").value_or(listed);
   }
   Log(line + " = " + std::to_string(result) + (result == 0 ? " count=" + std::to_string(*count) : ""));
-  CrashIfNamed("TD_DirList");
+  CrashIfNamed(CrashPoint::kAfter, "TD_DirList");
   return result;
 }
 
@@ -616,7 +621,8 @@ Word WINAPI TD_FileDownload(UWord handle, const char* remote, const char* local,
     result = Violation("TD_FileDownload", "null path");
   } else if (flag != 0) {
     result = Violation("TD_FileDownload", "flag " + std::to_string(flag) + ", not 0");
-  } else if (!connection || connection->kind == Kind::kListener) {
+  } else if (CrashIfNamed(CrashPoint::kIn, "TD_FileDownload");
+             !connection || connection->kind == Kind::kListener) {
     result = kFailed;
   } else if (const Settings ini(connection->folder); ini.Number("TD_FileDownload")) {
     result = *ini.Number("TD_FileDownload");
@@ -634,7 +640,7 @@ Word WINAPI TD_FileDownload(UWord handle, const char* remote, const char* local,
     }
   }
   Log(line + " = " + std::to_string(result));
-  CrashIfNamed("TD_FileDownload");
+  CrashIfNamed(CrashPoint::kAfter, "TD_FileDownload");
   return result;
 }
 
@@ -644,7 +650,8 @@ Word WINAPI TD_FileDelete(UWord handle, const char* remote) {
   const auto connection = FindConnection(handle);
   if (!remote) {
     result = Violation("TD_FileDelete", "null path");
-  } else if (!connection || connection->kind == Kind::kListener) {
+  } else if (CrashIfNamed(CrashPoint::kIn, "TD_FileDelete");
+             !connection || connection->kind == Kind::kListener) {
     result = kFailed;
   } else if (const Settings ini(connection->folder); ini.Number("TD_FileDelete")) {
     result = *ini.Number("TD_FileDelete");
@@ -652,7 +659,7 @@ Word WINAPI TD_FileDelete(UWord handle, const char* remote) {
     result = kFailed;
   }
   Log(line + " = " + std::to_string(result));
-  CrashIfNamed("TD_FileDelete");
+  CrashIfNamed(CrashPoint::kAfter, "TD_FileDelete");
   return result;
 }
 
@@ -666,7 +673,8 @@ Word WINAPI TD_FileUpload(UWord handle, const char* local, const char* remote, W
   } else if (flag1 != 1 || flag2 != 0) {
     result = Violation("TD_FileUpload",
                        "flags " + std::to_string(flag1) + ", " + std::to_string(flag2) + ", not 1, 0");
-  } else if (!connection || connection->kind == Kind::kListener) {
+  } else if (CrashIfNamed(CrashPoint::kIn, "TD_FileUpload");
+             !connection || connection->kind == Kind::kListener) {
     result = kFailed;
   } else if (const Settings ini(connection->folder); ini.Number("TD_FileUpload")) {
     result = *ini.Number("TD_FileUpload");
@@ -675,7 +683,7 @@ Word WINAPI TD_FileUpload(UWord handle, const char* local, const char* remote, W
     result = kFailed;
   }
   Log(line + " = " + std::to_string(result));
-  CrashIfNamed("TD_FileUpload");
+  CrashIfNamed(CrashPoint::kAfter, "TD_FileUpload");
   return result;
 }
 

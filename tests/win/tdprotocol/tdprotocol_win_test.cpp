@@ -461,15 +461,25 @@ DWORD RunCrashChild(const std::string& dll, const std::string& local) {
   return code;
 }
 
-TEST_F(SimulatorTest, CrashAfterEndsTheCallerOnceRightAfterTheNamedCall) {
+// The child downloads, then deletes: each crash point leaves its own trace of
+// what the call did before the end.
+TEST_F(SimulatorTest, CrashPointsEndTheCallerOnceAtTheNamedCall) {
   struct Case {
     const char* setting;
-    const char* operation;
+    const char* crash;     // the log's last line
+    const char* previous;  // the line before it: its call and result
+    const char* result;
+    bool downloaded;
     bool terminal_keeps_file;
   };
   const Case cases[] = {
-      {"TD_FileDownload", "TD_FileDownload", true},
-      {"td_filedelete", "TD_FileDelete", false},  // the value without case, as every name
+      {"crash_after = TD_FileDownload", "CRASH after TD_FileDownload", "TD_FileDownload(", " = 0", true,
+       true},
+      // The value without case, as every name.
+      {"crash_after = td_filedelete", "CRASH after TD_FileDelete", "TD_FileDelete(", " = 0", true, false},
+      // Inside the call: the delete's own line never comes, the file stays.
+      {"crash_in = TD_FileDelete", "CRASH in TD_FileDelete", "TD_FileDownload(", " = 0", true, true},
+      {"CRASH_IN = td_filedownload", "CRASH in TD_FileDownload", "TD_Open(", " = 257", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -478,16 +488,15 @@ TEST_F(SimulatorTest, CrashAfterEndsTheCallerOnceRightAfterTheNamedCall) {
     WriteFile(t + "\\INVENT.TXT", "Kopf\r\n0001\r\n");
     DeleteFileA(local.c_str());
     DeleteFileA((root_ + "\\calls.log").c_str());
-    WriteFile(root_ + "\\sim.ini",
-              std::string("; kept\r\n crash_after = ") + c.setting + "\r\nusb_enumerate=0\r\n");
+    WriteFile(root_ + "\\sim.ini", std::string("; kept\r\n ") + c.setting + "\r\nusb_enumerate=0\r\n");
 
     EXPECT_EQ(RunCrashChild(dir_ + "\\TDProtocol.dll", local), 86u);
     auto log = Log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log.back(), std::string("CRASH after ") + c.operation);
-    EXPECT_THAT(log[log.size() - 2], ::testing::StartsWith(std::string(c.operation) + "("));
-    EXPECT_THAT(log[log.size() - 2], ::testing::EndsWith(" = 0")) << "the call did its work first";
-    EXPECT_EQ(ReadFile(local), "Kopf\r\n0001\r\n");
+    EXPECT_EQ(log.back(), c.crash);
+    EXPECT_THAT(log[log.size() - 2], ::testing::StartsWith(c.previous));
+    EXPECT_THAT(log[log.size() - 2], ::testing::EndsWith(c.result)) << "the call before did its work";
+    EXPECT_EQ(ReadFile(local), c.downloaded ? "Kopf\r\n0001\r\n" : "");
     EXPECT_EQ(Exists(t + "\\INVENT.TXT"), c.terminal_keeps_file);
     EXPECT_EQ(ReadFile(root_ + "\\sim.ini"), "; kept\r\nusb_enumerate=0\r\n") << "only its line is gone";
 
@@ -499,6 +508,36 @@ TEST_F(SimulatorTest, CrashAfterEndsTheCallerOnceRightAfterTheNamedCall) {
         1);
     EXPECT_THAT(log.back(), ::testing::StartsWith("TD_Close("));
     EXPECT_FALSE(Exists(t + "\\INVENT.TXT"));
+  }
+}
+
+// Where sim.ini cannot be rewritten (here: a folder takes the name of its new
+// copy), a crash point would fire again on every start: it is refused, the
+// call does its work and the caller runs to its end.
+TEST_F(SimulatorTest, ACrashPointThatCannotBeTakenOutOfSimIniIsRefused) {
+  struct Case {
+    const char* setting;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"crash_in=TD_FileDelete", "CRASH in TD_FileDelete refused: sim.ini not rewritten"},
+      {"crash_after=TD_FileDelete", "CRASH after TD_FileDelete refused: sim.ini not rewritten"},
+  };
+  MakeFolders(root_ + "\\sim.ini.neu");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string t = Terminal("usb\\0\\Daten");
+    WriteFile(t + "\\INVENT.TXT", "Kopf\r\n0001\r\n");
+    DeleteFileA((root_ + "\\calls.log").c_str());
+    WriteFile(root_ + "\\sim.ini", std::string(c.setting) + "\r\n");
+
+    EXPECT_EQ(RunCrashChild(dir_ + "\\TDProtocol.dll", local_ + "\\backup.txt"), 0u);
+    const auto log = Log();
+    EXPECT_THAT(log, ::testing::Contains(c.refusal));
+    EXPECT_THAT(log, ::testing::Contains(::testing::AllOf(::testing::StartsWith("TD_FileDelete("),
+                                                          ::testing::EndsWith(" = 0"))));
+    EXPECT_FALSE(Exists(t + "\\INVENT.TXT")) << "the call did its work";
+    EXPECT_EQ(ReadFile(root_ + "\\sim.ini"), std::string(c.setting) + "\r\n");
   }
 }
 
