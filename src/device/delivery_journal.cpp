@@ -528,7 +528,7 @@ bool DeliveryJournal::MarkFailed(std::uint64_t number, const std::string& output
   return true;
 }
 
-bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why) {
+bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why, const std::wstring& log_line) {
   const auto it = live_.find(number);
   if (it == live_.end() || !it->second.OutputOwed()) return false;
   Delivery& d = it->second;
@@ -545,7 +545,8 @@ bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why) {
     d = before;
     return false;
   }
-  log_.Write(L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + DescribeOutput(d));
+  log_.Write(log_line.empty() ? L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + DescribeOutput(d)
+                              : log_line + DescribeOutput(d));
   Settle(number);
   Recount();
   return true;

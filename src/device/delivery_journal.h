@@ -79,7 +79,8 @@ class DeliveryJournal {
   bool MarkWritten(std::uint64_t number, const std::string& output);
   bool MarkWaiting(std::uint64_t number, const std::string& output);
   bool MarkFailed(std::uint64_t number, const std::string& output, const std::wstring& reason);
-  bool GiveUp(std::uint64_t number, const std::wstring& why);
+  // log_line, where given, is the log's line in place of the usual one.
+  bool GiveUp(std::uint64_t number, const std::wstring& why, const std::wstring& log_line = {});
 
   const Delivery* Find(std::uint64_t number) const;
   // Every delivery it holds, by number.

@@ -116,7 +116,8 @@ void DeliverySteps::Superseded(std::uint64_t number, const std::string& output) 
     const std::wstring why = L"verworfen: " + FromAnsi(output) + L" hält schon neuere Daten";
     HistoryLine line = Facts(*journal_.Find(n), HistoryEvent::kPending);
     line.reason = why;
-    if (journal_.GiveUp(n, why)) Tell(std::move(line));
+    if (journal_.GiveUp(n, why, L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: "))
+      Tell(std::move(line));
   }
 }
 

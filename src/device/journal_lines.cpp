@@ -201,7 +201,7 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
     e.type = JournalEvent::Type::kDelivery;
     if (!ReadDelivery(f, e.delivery) || e.delivery.skip > e.delivery.digest.size) return std::nullopt;
     e.number = e.delivery.number;
-  } else if (type == "stand" && f.size() == 6 && numbered) {
+  } else if (type == "stand" && f.size() == 5 && numbered) {
     e.type = JournalEvent::Type::kStage;
     if (!StageOf(f[2], e.stage) || !Unescaped(f[3], e.output) || !Wide(f[4], e.text)) return std::nullopt;
   } else if (type == "geloescht" && f.size() == 2 && numbered) {

@@ -38,7 +38,8 @@ Placed PlaceOutput(OutputWriter& writer, ExistingFile rule, const std::string& s
       placed.result = Placed::Result::kWaiting;
       return placed;
     }
-    placed.appended = rule == ExistingFile::kAppend && taken;
+    // An empty file is no data to go behind: a whole new one replaces it.
+    placed.appended = rule == ExistingFile::kAppend && taken && fs::FileSize(output).value_or(0) > 0;
     if (!notes.Begins(scratch, output)) return Failed(placed, kJournalRefused);
     // A leftover of this very process; another writer's names differ.
     Clean(scratch);
@@ -58,7 +59,7 @@ Placed PlaceOutput(OutputWriter& writer, ExistingFile rule, const std::string& s
       Clean(scratch);
       return Failed(placed, kJournalRefused);
     }
-    const bool replaces = rule == ExistingFile::kReplace || placed.appended;
+    const bool replaces = rule == ExistingFile::kReplace || (rule == ExistingFile::kAppend && taken);
     if (replaces ? fs::MoveReplacing(scratch, output) : fs::MoveToNewName(scratch, output)) {
       log.Write(writer.WrittenLine(output, placed.part, placed.appended, backup));
       log.Delivered(output);
@@ -71,8 +72,7 @@ Placed PlaceOutput(OutputWriter& writer, ExistingFile rule, const std::string& s
     if (!notes.Dropped()) return Failed(placed, kJournalRefused);
     Clean(scratch);
     if (!lost_the_name)
-      return Failed(placed,
-                    FromAnsi(output) + (replaces ? L" nicht zu ersetzen: " : L" nicht anzulegen: ") + why);
+      return Failed(placed, (replaces ? L"nicht zu ersetzen: " : L"nicht anzulegen: ") + FromAnsi(output) + L", " + why);
     if (rule == ExistingFile::kWait) {
       placed.result = Placed::Result::kWaiting;
       return placed;

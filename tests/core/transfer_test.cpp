@@ -1,6 +1,7 @@
 #include "transfer.h"
 #include "ansi.h"
 #include "csv_step.h"
+#include "layout_text.h"
 #include "conversion_of.h"
 #include "output_writer.h"
 #include "scratch_names.h"
@@ -160,7 +161,19 @@ class FakeHost {
 
   test::RecordingActivityLog activity;
   ActivityLog* activity_log = nullptr;   // instead of activity
-  std::optional<CsvOptions> conversion;  // the real one instead of convert_result
+  // The real conversion with these options, which the settings then hold.
+  void UseConversion(const CsvOptions& options) {
+    SettingsSnapshot& s = settings.value;
+    s.Feldlaengen = FormatLayoutText(options.layout);
+    s.DateiFormat = options.naming.date_format;
+    s.Dateiname = options.naming.file_name;
+    s.Suffix = options.naming.suffix;
+    s.Dateiendung = options.naming.extension;
+    s.Trennzeichen = options.format.separator;
+    s.Anfuehrzeichen = options.format.quotes;
+    s.Felderbezeichner = options.format.header;
+    real_conversion = true;
+  }
   bool real_conversion = false;          // the real one with the options of the settings
   DeliveryHistory history;
 
@@ -193,14 +206,6 @@ class FakeHost {
                       log_.push_back("Convert " + local);
                       converted.push_back(local);
                       if (real_conversion) return WriteCsvOutput(local, options, log);
-                      if (conversion) {
-                        // The test's conversion, written where the transfer places it.
-                        CsvOptions chosen = *conversion;
-                        chosen.write_to = options.write_to;
-                        chosen.final_name = options.final_name;
-                        chosen.format.continues = options.format.continues;
-                        return WriteCsvOutput(local, chosen, log);
-                      }
                       CsvOutcome outcome;
                       outcome.csv = options.write_to.value_or(local + ".csv");
                       outcome.written = convert_result;
@@ -596,7 +601,7 @@ TEST_F(TransferTest, NothingIsDeletedBeforeTheJournalOwesTheDelivery) {
   std::string journal_at_delete;
   h.library.on_delete = [&] { journal_at_delete = test::ReadBytes(h.journal.File()); };
   TransferFromDevice(kHandle, h, L"USB 0");
-  EXPECT_NE(journal_at_delete.find("ausstehend\t1\tcsv\t" + Backup("2018012901140509")), std::string::npos)
+  EXPECT_NE(journal_at_delete.find("lieferung\t1\tcsv\t" + Backup("2018012901140509")), std::string::npos)
       << journal_at_delete;
   EXPECT_NE(journal_at_delete.find("\tUSB 0\t\\Daten\\INVENT.TXT\t"), std::string::npos) << journal_at_delete;
   EXPECT_TRUE(h.journal.Pending().empty()) << "written: it leaves the journal";
@@ -724,7 +729,7 @@ TEST_F(TransferTest, TheLogTellsWhatEachStepDid) {
     CsvOptions options;
     options.layout = {{L"Nr", c.layout_length}};
     options.naming.extension = L".csv";
-    h.conversion = options;
+    h.UseConversion(options);
 
     TransferFromDevice(kHandle, h, L"USB 0");
 
@@ -874,15 +879,15 @@ TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceThe
   const PendingCase cases[] = {
       {"a folder at the fixed CSV name",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(fixed_csv(root));
+         h.UseConversion(FixedNameCsv(fixed_csv(root)));
          stdfs::create_directories(fixed_csv(root));
        },
        [&](FakeHost&, const stdfs::path& root) { stdfs::remove(fixed_csv(root)); },
        {L"Fehler bei der Erstellung der Daten-Datei!"},
        fixed_csv},
       {"a refused layout",
-       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root), L"4x"); },
-       [&](FakeHost& h, const stdfs::path& root) { h.conversion = FixedNameCsv(fixed_csv(root)); },
+       [&](FakeHost& h, const stdfs::path& root) { h.UseConversion(FixedNameCsv(fixed_csv(root), L"4x")); },
+       [&](FakeHost& h, const stdfs::path& root) { h.UseConversion(FixedNameCsv(fixed_csv(root))); },
        {L"Falsche Feldlänge- nur numerische Werte. Oder nicht definiert.",
         L"Fehler bei der Erstellung der Daten-Datei!"},
        fixed_csv},
@@ -929,7 +934,7 @@ TEST_F(TransferTest, APendingOutputIsRetriedEachTickWithoutABoxAndWrittenOnceThe
 TEST_F(TransferTest, PendingOutputsAreWrittenInDeliveryOrderAndANewerOutputDropsAnOlderOne) {
   FakeHost& h = *host_;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
-  h.conversion = FixedNameCsv(csv);
+  h.UseConversion(FixedNameCsv(csv));
   stdfs::create_directories(csv);
   h.library.terminal_bytes = "Kopf\r\n0001\r\n";
   TransferFromDevice(kHandle, h);
@@ -1002,7 +1007,7 @@ TEST_F(TransferTest, ARepeatOfRememberedBytesIsNotDeliveredButItsPendingOutputSt
   h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
-  h.conversion = FixedNameCsv(csv);
+  h.UseConversion(FixedNameCsv(csv));
   stdfs::create_directories(csv);
 
   TransferFromDevice(kHandle, h);
@@ -1026,7 +1031,7 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
   host_->settings.value.Datei_loeschen = true;
   host_->library.delete_result = 1;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
-  host_->conversion = FixedNameCsv(csv);
+  host_->UseConversion(FixedNameCsv(csv));
   stdfs::create_directories(csv);
   TransferFromDevice(kHandle, *host_);
   ASSERT_EQ(host_->journal.Pending().size(), 1u);
@@ -1036,7 +1041,7 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
   h.journal.Load();
   h.settings.value.Datei_loeschen = true;
   h.library.delete_result = 1;
-  h.conversion = FixedNameCsv(csv);
+  h.UseConversion(FixedNameCsv(csv));
   h.clock.second = 39;
   TransferFromDevice(kHandle, h);
   EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
@@ -1048,19 +1053,6 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
   EXPECT_EQ(ReadFile(csv), "0001\r\n");
 }
 
-TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneIsGivenUpWithALine) {
-  FakeHost& h = *host_;
-  h.settings.value.Format_aendern = false;
-  h.settings.value.Ausgabepfad = (root_ / "later").wstring() + L"/";
-  TransferFromDevice(kHandle, h);
-  ASSERT_EQ(h.journal.Pending().size(), 1u);
-  stdfs::remove(Backup("2018012901140509"));
-  h.transfer.RetryPendingOutputs();
-  EXPECT_THAT(h.journal.Pending(), IsEmpty());
-  EXPECT_THAT(
-      LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (die Sicherungskopie fehlt)"),
-      testing::SizeIs(1));
-}
 
 // A docked terminal without its file, tick after tick: one line when it
 // begins, one when it ends.
@@ -1191,16 +1183,21 @@ TEST_F(ExistingFileTest, ReplaceStaysTheDefault) {
 
 // The new lines of an append cut off by a hard end stay beside the name until
 // a CSV is written there, by whichever rule is chosen by then.
-TEST_F(ExistingFileTest, ThePartOfACutOffAppendGoesWithTheNextCsvOfItsName) {
+// Temporary and part files carry their writer's computer and process: what
+// another PC left beside the name is never taken for this one's own.
+TEST_F(ExistingFileTest, AnotherWritersPartBesideTheNameIsLeftAlone) {
   for (const ExistingFile rule : {ExistingFile::kReplace, ExistingFile::kAppend}) {
     SCOPED_TRACE(static_cast<int>(rule));
     Fresh();
     FakeHost& h = Host(Output::kFixedCsv, rule);
-    WriteFile(Out(Output::kFixedCsv).string() + ".teil", "0009\r\n");
+    const std::string foreign = Out(Output::kFixedCsv).string() + ".LAGER9-4711.teil";
+    WriteFile(foreign, "0009\r\n");
+    WriteFile(Out(Output::kFixedCsv).string() + ".LAGER9-4711.tmp", "Nr\r\n0009\r\n");
     h.library.terminal_bytes = "Kopf\r\n0001\r\n";
     TransferFromDevice(kHandle, h);
     EXPECT_EQ(ReadFile(Out(Output::kFixedCsv)), "Nr\r\n0001\r\n");
-    EXPECT_THAT(OutFiles(), ElementsAre("bestand.csv"));
+    EXPECT_THAT(OutFiles(), ElementsAre("bestand.csv", "bestand.csv.LAGER9-4711.teil", "bestand.csv.LAGER9-4711.tmp"));
+    EXPECT_EQ(ReadFile(foreign), "0009\r\n");
   }
 }
 
@@ -1345,13 +1342,13 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
   const HistoryCase cases[] = {
       {"written at once",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(csv(root));
+         h.UseConversion(FixedNameCsv(csv(root)));
          h.transfer.TransferFromDevice(kHandle, L"USB 0");
        },
        {L"1 empfangen USB 0", L"1 geschrieben USB 0"}},
       {"pending, the same failure again, then written",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(csv(root));
+         h.UseConversion(FixedNameCsv(csv(root)));
          stdfs::create_directories(csv(root));
          h.transfer.TransferFromDevice(kHandle, L"COM5");
          h.transfer.RetryPendingOutputs();
@@ -1360,10 +1357,10 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
          h.transfer.RetryPendingOutputs();
          h.transfer.RetryPendingOutputs();
        },
-       {L"1 empfangen COM5", L"1 ausstehend COM5: nicht anzulegen", L"1 geschrieben COM5"}},
+       {L"1 empfangen COM5", L"1 ausstehend COM5: nicht zu ersetzen", L"1 geschrieben COM5"}},
       {"the delete on the terminal failed",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(csv(root));
+         h.UseConversion(FixedNameCsv(csv(root)));
          h.settings.value.Datei_loeschen = true;
          h.library.delete_result = 7;
          h.transfer.TransferFromDevice(kHandle, L"WLAN");
@@ -1374,7 +1371,7 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
        {L"1 empfangen WLAN", L"1 Löschen fehlgeschlagen WLAN: Ergebnis 7", L"1 geschrieben WLAN"}},
       {"a refused layout",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(csv(root), L"4x");
+         h.UseConversion(FixedNameCsv(csv(root), L"4x"));
          h.transfer.TransferFromDevice(kHandle, L"USB 0");
        },
        {L"1 empfangen USB 0", L"1 ausstehend USB 0: Feldlängen ungültig"}},
@@ -1385,15 +1382,15 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
          h.transfer.TransferFromDevice(kHandle, L"USB 1");
        },
        {L"1 empfangen USB 0", L"1 geschrieben USB 0", L"2 empfangen USB 1", L"2 geschrieben USB 1"}},
-      {"pending, given up when its backup goes",
+      {"pending, still owed when its backup goes",
        [&](FakeHost& h, const stdfs::path& root) {
-         h.conversion = FixedNameCsv(csv(root));
+         h.UseConversion(FixedNameCsv(csv(root)));
          stdfs::create_directories(csv(root));
          h.transfer.TransferFromDevice(kHandle, L"USB 0");
          stdfs::remove(root / "backup" / "2018012901140509.txt");
          h.transfer.RetryPendingOutputs();
        },
-       {L"1 empfangen USB 0", L"1 ausstehend USB 0: nicht anzulegen", L"1 ausstehend USB 0: aufgegeben"}},
+       {L"1 empfangen USB 0", L"1 ausstehend USB 0: nicht zu ersetzen", L"1 ausstehend USB 0: die Sicherungskopie fehlt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1406,8 +1403,9 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
 TEST_F(TransferTest, EveryHistoryLineNamesItsTerminalBackupOutputAndDigest) {
   FakeHost& h = *host_;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
-  h.conversion = FixedNameCsv(csv);
-  h.conversion->layout = {{L"Nr", L"4"}, {L"Menge", L"4"}};
+  CsvOptions two = FixedNameCsv(csv);
+  two.layout = {{L"Nr", L"4"}, {L"Menge", L"4"}};
+  h.UseConversion(two);
   // What the transfer names before it converts: the settings' own CSV name.
   h.settings.value.DateiFormat = 1;
   h.settings.value.Dateiname = FromAnsi(csv.string());
@@ -1435,7 +1433,7 @@ TEST_F(TransferTest, EveryHistoryLineNamesItsTerminalBackupOutputAndDigest) {
 TEST_F(TransferTest, WritingAgainBringsBackALostOutputAndIsJournaledLikeAnyOutput) {
   FakeHost& h = *host_;
   const stdfs::path csv = root_ / "out" / "bestand.csv";
-  h.conversion = FixedNameCsv(csv);
+  h.UseConversion(FixedNameCsv(csv));
   h.transfer.TransferFromDevice(kHandle, L"USB 0");
   ASSERT_TRUE(stdfs::remove(csv));
 
@@ -1507,6 +1505,29 @@ TEST_F(ExistingFileTest, AWaitIsOneHistoryLineAndWritingAgainWaitsToo) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(lines[3].starts_with(L"2 gewartet USB 0")) << ToAnsi(lines[3]);
   EXPECT_EQ(lines[4], L"2 geschrieben USB 0");
+}
+
+// Nothing is given up behind the user's back: an output whose backup went
+// stays owed, saying why, until the user gives it up in "Verlauf".
+TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneStaysOwedUntilTheUserGivesItUp) {
+  FakeHost& h = *host_;
+  h.settings.value.Format_aendern = false;
+  h.settings.value.Ausgabepfad = (root_ / "later").wstring() + L"/";
+  TransferFromDevice(kHandle, h);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  stdfs::remove(Backup("2018012901140509"));
+  h.transfer.RetryPendingOutputs();
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  EXPECT_EQ(h.journal.Pending()[0].reason, L"die Sicherungskopie fehlt");
+
+  std::wstring why;
+  EXPECT_TRUE(h.transfer.GiveUp(h.journal.Pending()[0].sequence, why));
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (vom Benutzer verworfen)"),
+              testing::SizeIs(1));
+  EXPECT_EQ(HistoryShort(h).back(), L"1 verworfen : vom Benutzer verworfen; die Daten bleiben in der Sicherungskopie");
+  EXPECT_FALSE(h.transfer.GiveUp(1, why)) << "nothing owed any more";
+  EXPECT_FALSE(why.empty());
 }
 
 }  // namespace
