@@ -36,8 +36,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // deliver. A journal that cannot be read is set aside and the start goes on.
   tandor::DeliveryJournal journal(tandor::DeliveryJournalFile(), log, &tandor::LocalClock,
                                   tandor::DeliveryJournal::WithoutFile::kUnwritable);
-  journal.Load();
   tandor::DeliveryHistory history(tandor::ActivityLogFolder(), &tandor::LocalClock);
+  // A journal set aside or lost never makes the history reuse a number.
+  journal.KeepNumbersAbove(history.HighestNumber());
+  journal.Load();
   const int code = tandor::RunProcess([&log, &journal, &history] {
     tandor::vcl::Application().Initialize();
     tandor::Station station(

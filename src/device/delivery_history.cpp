@@ -24,9 +24,9 @@ constexpr std::size_t kFields = 12;
 // Past this a line is not ours: a reader must not take a whole file as one.
 constexpr std::size_t kMaxLine = 64 * 1024;
 
-constexpr std::array<std::wstring_view, 7> kEventTexts{
+constexpr std::array<std::wstring_view, 8> kEventTexts{
     L"empfangen",         L"geschrieben", L"ausstehend", L"gewartet", L"Löschen fehlgeschlagen",
-    L"erneut ausgegeben", L"verworfen"};
+    L"erneut ausgegeben", L"verworfen",   L"gelöscht"};
 
 // One event is one line: a control character (a line break in a system's
 // error text) becomes a blank.
@@ -326,6 +326,9 @@ std::vector<DeliveryRow> DeliveryRows(const std::vector<HistoryLine>& lines,
       case HistoryEvent::kWaiting:
         row.state = DeliveryState::kWaiting;
         row.reason = line.reason;
+        break;
+      case HistoryEvent::kDeleted:
+        if (row.state == DeliveryState::kDeleteFailed) row.state = DeliveryState::kWritten;
         break;
       case HistoryEvent::kDiscarded:
         row.state = DeliveryState::kDiscarded;

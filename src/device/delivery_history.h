@@ -22,6 +22,7 @@ enum class HistoryEvent {
   kDeleteFailed,  // "Löschen fehlgeschlagen": still on the terminal
   kRewritten,     // "erneut ausgegeben": written again from its backup
   kDiscarded,     // "verworfen": given up by the user; its data stays in the backup
+  kDeleted,       // "gelöscht": a delete that failed before has now worked
 };
 
 std::wstring_view HistoryEventText(HistoryEvent event);

@@ -102,8 +102,15 @@ std::optional<OutputOutcome> DeliverySteps::SettleCutOffTry(const Delivery& d) {
     }
     return outcome;
   }
-  // Cut off before its rename: the output holds what it held before.
-  if (RemoveScratch(scratch)) journal_.NoteScratch(d.number, {}, false);
+  // Cut off before its rename: the output holds what it held before. A
+  // whole one is taken back in the journal before it goes, or its absence
+  // would read as renamed.
+  if (d.scratch_whole && !journal_.NoteScratch(d.number, {}, false)) {
+    OutputOutcome outcome;
+    outcome.reason = L"das Lieferjournal kann nicht geschrieben werden";
+    return outcome;
+  }
+  RemoveScratch(scratch);
   return std::nullopt;
 }
 

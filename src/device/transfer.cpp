@@ -134,7 +134,7 @@ bool Transfer::Listed(Handle32 handle, const SettingsSnapshot& s, std::wstring_v
       if (d.Undeleted() && d.remote == remote &&
           (d.terminal.empty() || TerminalPort(d.terminal) == TerminalPort(terminal)))
         gone.push_back(n);
-    for (const std::uint64_t n : gone) p.journal.MarkDeleted(n);
+    for (const std::uint64_t n : gone) Gone(n);
   }
   const std::string key = StateKey("terminal", terminal);
   if (state.empty()) {
@@ -145,6 +145,12 @@ bool Transfer::Listed(Handle32 handle, const SettingsSnapshot& s, std::wstring_v
     p.states.Report(key, line + state, FromAnsi(RemoteDataFilePath(source)) + state);
   }
   return listing.found;
+}
+
+void Transfer::Gone(std::uint64_t number) {
+  // Told before the journal forgets it, so the history's row ends as it should.
+  if (const Delivery* d = ports_.journal.Find(number)) steps_.Tell(steps_.Facts(*d, HistoryEvent::kDeleted));
+  ports_.journal.MarkDeleted(number);
 }
 
 bool Transfer::SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
@@ -158,7 +164,7 @@ bool Transfer::SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uin
   if (const Delivery* d = p.journal.Find(number); d && !d->terminal.empty() && d->terminal != terminal)
     p.journal.MarkMoved(number, std::wstring(terminal));
   const std::int32_t deleted = p.library.TD_FileDelete(handle, remote.c_str());
-  if (deleted == 0) p.journal.MarkDeleted(number);
+  if (deleted == 0) Gone(number);
   p.log.Write(
       L"Schon geliefert, Sicherungskopie wieder entfernt; Löschen auf dem Terminal " +
       (deleted == 0 ? std::wstring(L"gelungen") : L"fehlgeschlagen, Ergebnis " + std::to_wstring(deleted)));
@@ -196,7 +202,7 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
           const auto it = taken_in_poll_.find(n);
           return it != taken_in_poll_.end() && it->second == poll_;
         });
-    for (const std::uint64_t n : check.gone) p.journal.MarkDeleted(n);
+    for (const std::uint64_t n : check.gone) Gone(n);
     if (check.kind == RepeatCheck::Kind::kSame) {
       SettleRepeat(handle, s, check.number, local, terminal);
       return;

@@ -108,6 +108,8 @@ class Transfer final : public TerminalService, public PendingWork {
   bool Listed(Handle32 handle, const SettingsSnapshot& s, std::wstring_view terminal);
   void Deliver(Handle32 handle, const SettingsSnapshot& s, const std::string& local,
                std::wstring_view terminal, Boxes& boxes);
+  // A delivery's file is no longer on its terminal.
+  void Gone(std::uint64_t number);
   bool SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
                     const std::string& local, std::wstring_view terminal);
 

@@ -1368,7 +1368,8 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
          h.library.delete_result = 0;
          h.transfer.TransferFromDevice(kHandle, L"WLAN");
        },
-       {L"1 empfangen WLAN", L"1 Löschen fehlgeschlagen WLAN: Ergebnis 7", L"1 geschrieben WLAN"}},
+       {L"1 empfangen WLAN", L"1 Löschen fehlgeschlagen WLAN: Ergebnis 7", L"1 geschrieben WLAN",
+        L"1 gelöscht WLAN"}},
       {"a refused layout",
        [&](FakeHost& h, const stdfs::path& root) {
          h.UseConversion(FixedNameCsv(csv(root), L"4x"));

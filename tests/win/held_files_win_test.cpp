@@ -213,15 +213,15 @@ TEST(AppendWin, AHeldOldFileIsLeftAsItWasUntilItIsLetGo) {
       const auto holder = Hold(target, c.access, c.share);
       ASSERT_TRUE(holder);
       std::wstring error;
-      EXPECT_FALSE(WriteAppended(target, addition, error));
+      EXPECT_FALSE(WriteAppended(target, addition, fs::TemporaryNameOf(target), error));
       EXPECT_NE(error.find(L"nicht zu öffnen"), std::wstring::npos) << ToUtf8(error);
       EXPECT_EQ(Get(target), "Nr\r\n0001\r\n");
       EXPECT_FALSE(fs::FileExists(fs::TemporaryNameOf(target)));
     }
     std::wstring error;
-    const auto temporary = WriteAppended(target, addition, error);
-    ASSERT_TRUE(temporary) << ToUtf8(error);
-    ASSERT_TRUE(fs::MoveReplacing(*temporary, target));
+    const std::string temporary = fs::TemporaryNameOf(target);
+    ASSERT_TRUE(WriteAppended(target, addition, temporary, error)) << ToUtf8(error);
+    ASSERT_TRUE(fs::MoveReplacing(temporary, target));
     EXPECT_EQ(Get(target), "Nr\r\n0001\r\n0002\r\n");
   }
 }
