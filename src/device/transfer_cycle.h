@@ -1,8 +1,4 @@
 #pragma once
-#include <exception>
-#include <optional>
-#include <string>
-
 #include "setting_table.h"
 #include "library_abi.h"
 
@@ -11,8 +7,7 @@ namespace tandor {
 inline constexpr int kFirstTickIntervalMs = 1000;
 inline constexpr int kTickIntervalMs = 10000;
 
-// What the cycle controls besides the link: its timer, the window and the
-// toolkit's error box.
+// What the cycle controls besides the link: its timer and the window.
 class CycleWindow {
  public:
   virtual ~CycleWindow() = default;
@@ -20,10 +15,6 @@ class CycleWindow {
   virtual void StartTimer() = 0;
   virtual void SetInterval(int ms) = 0;
   virtual void HideWindow() = 0;
-  // The toolkit's standard error box; returns when it is closed.
-  virtual void ShowFailure(const std::exception_ptr& failure) = 0;
-  // The text that box would show.
-  virtual std::wstring FailureText(const std::exception_ptr& failure) = 0;
 };
 
 // The steps of a tick; DeviceLink runs them.
@@ -47,30 +38,6 @@ class PendingWork {
   virtual bool ReadyForWork() { return true; }
 };
 
-// At most one of something open at a time: Open() gives a token while none is,
-// and the token's end lets the next one open.
-class OneAtATime {
- public:
-  class Token {
-   public:
-    explicit Token(bool& open) : open_(open) { open_ = true; }
-    Token(const Token&) = delete;
-    Token& operator=(const Token&) = delete;
-    ~Token() { open_ = false; }
-
-   private:
-    bool& open_;
-  };
-  // Empty while a token lives.
-  std::optional<Token> Open() {
-    if (open_) return std::nullopt;
-    return std::optional<Token>(std::in_place, open_);
-  }
-
- private:
-  bool open_ = false;
-};
-
 // The unattended cycle. Create one per process: FirstTick is never set back.
 class TransferCycle {
  public:
@@ -80,22 +47,21 @@ class TransferCycle {
   // Pending outputs come first, before the listener and the poll; both wait
   // while the paths are not usable, the listener and the text channel do not. The timer
   // is stopped while a tick runs, so the next tick comes one interval
-  // after this one ended. A failure that leaves a step ends the tick, restarts
-  // the timer and is shown in the toolkit's error box; while that box is open,
-  // later failures of the cycle leave only a trace.
+  // after this one ended. A failure that leaves a step ends the tick and
+  // leaves it once the timer runs again: the gate around the tick shows it,
+  // one box at a time, while the ticks go on.
   void RunTick();
 
   bool FirstTick() const { return first_tick_; }
 
  private:
-  void ReportFailure(const std::exception_ptr& failure);
+  void RunSteps();
 
   CycleWindow& window_;
   const SettingsSource& settings_;
   TickSteps& link_;
   PendingWork& pending_;
   bool first_tick_ = true;
-  OneAtATime failure_box_;
 };
 
 }  // namespace tandor
