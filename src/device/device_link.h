@@ -13,8 +13,8 @@
 #include "settings_paths.h"
 #include "state_lines.h"
 #include "terminal_library.h"
-#include "transfer.h"
-#include "transfer_cycle.h"
+#include "terminal_service.h"
+#include "tick_steps.h"
 
 namespace tandor {
 

@@ -1,9 +1,7 @@
 #include "transfer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "existing_output.h"
 #include "file_system.h"
 #include "sha256.h"
+#include "terminal_name.h"
 #include "trace.h"
 #include "write_locked_file.h"
 
@@ -76,12 +75,6 @@ std::wstring SizeText(const std::string& path) {
 }
 
 }  // namespace
-
-std::wstring HandleText(Handle32 handle) {
-  wchar_t text[16];
-  std::swprintf(text, std::size(text), L"0x%X", static_cast<unsigned>(handle));
-  return text;
-}
 
 bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
                       const std::string& remote_directory) {

@@ -11,9 +11,10 @@
 #include "device_settings.h"
 #include "message_sink.h"
 #include "naming.h"
+#include "pending_work.h"
 #include "state_lines.h"
 #include "terminal_library.h"
-#include "transfer_cycle.h"
+#include "terminal_service.h"
 
 namespace tandor {
 
@@ -47,14 +48,6 @@ struct RewriteOutcome {
   bool waiting = false;  // owed until the file of its name has been taken
   std::string output;    // the file it was to write
   std::wstring reason;   // why not, in words for the user
-};
-
-// What the link hands each terminal it has opened to.
-class TerminalService {
- public:
-  virtual ~TerminalService() = default;
-  // terminal says in the log which one it is ("USB 0", "COM5", "WLAN").
-  virtual void Serve(Handle32 handle, const std::wstring& terminal) = 0;
 };
 
 inline constexpr wchar_t kConversionFailedMessage[] = L"Fehler bei der Erstellung der Daten-Datei!";
@@ -101,9 +94,6 @@ class Transfer final : public TerminalService, public PendingWork {
   std::wstring journal_refusal_;
   bool waiting_shown_ = false;
 };
-
-// A library handle as the log shows it.
-std::wstring HandleText(Handle32 handle);
 
 // True when remote_directory on the terminal lists an entry named wanted,
 // compared blind to the case of ASCII letters only.

@@ -1,6 +1,7 @@
 #pragma once
+#include "pending_work.h"
 #include "setting_table.h"
-#include "library_abi.h"
+#include "tick_steps.h"
 
 namespace tandor {
 
@@ -15,27 +16,6 @@ class CycleWindow {
   virtual void StartTimer() = 0;
   virtual void SetInterval(int ms) = 0;
   virtual void HideWindow() = 0;
-};
-
-// The steps of a tick; DeviceLink runs them.
-class TickSteps {
- public:
-  virtual ~TickSteps() = default;
-  virtual Handle32 ListenerHandle() const = 0;
-  virtual void RegisterWlanListener() = 0;
-  virtual void PollTerminals() = 0;
-  // False when the settings name PC paths that no transfer may use now.
-  virtual bool PathsUsable() = 0;
-  virtual void OpenTextChannel() = 0;
-};
-
-// Work left by earlier ticks, done first on every tick.
-class PendingWork {
- public:
-  virtual ~PendingWork() = default;
-  virtual void RetryPendingOutputs() = 0;
-  // False while no terminal may be served (the journal cannot be written).
-  virtual bool ReadyForWork() { return true; }
 };
 
 // The unattended cycle. Create one per process: FirstTick is never set back.
