@@ -1,6 +1,6 @@
 #include "Unit1.h"
 #include "ansi.h"
-#include "device_settings.h"
+#include "conversion_options.h"
 
 namespace tandor {
 

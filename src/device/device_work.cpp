@@ -1,6 +1,6 @@
 #include "device_work.h"
 
-#include "device_settings.h"
+#include "conversion_options.h"
 
 namespace tandor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ansi.h"
-#include "device_settings.h"
+#include "conversion_options.h"
 #include "existing_output.h"
 #include "file_system.h"
 #include "sha256.h"

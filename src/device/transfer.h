@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "activity_log.h"
+#include "conversion_options.h"
 #include "csv_step.h"
 #include "delivery_history.h"
 #include "delivery_journal.h"
-#include "device_settings.h"
 #include "message_sink.h"
 #include "naming.h"
 #include "pending_work.h"

@@ -1,7 +1,7 @@
 #include "transfer.h"
 #include "ansi.h"
 #include "csv_step.h"
-#include "device_settings.h"
+#include "conversion_options.h"
 #include "existing_output.h"
 #include "log_file.h"
 #include "recording_activity_log.h"

@@ -19,7 +19,7 @@
 #include "fake_communication.h"
 #include "fake_libraries.h"
 #include "device_hosts.h"
-#include "device_settings.h"
+#include "conversion_options.h"
 #include "fake_loader.h"
 #include "library_loader.h"
 #include "process_entry.h"

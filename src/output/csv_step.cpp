@@ -1,8 +1,8 @@
 #include "csv_step.h"
 
 #include "ansi.h"
+#include "conversion_options.h"
 #include "csv_written_log.h"
-#include "device_settings.h"
 #include "workbook_file.h"
 
 namespace tandor {
