@@ -50,7 +50,7 @@ struct DeliveryOrigin {
 // is left undelivered: the received deliveries not yet deleted on their
 // terminal and the pending outputs, each at most kMaxEntries, the oldest
 // dropped first with a log line. Every change is written to the file at once
-// and durably. Paths are the ANSI bytes the device layer hands around.
+// and durably. Paths are the ANSI bytes the layers hand around.
 class DeliveryJournal {
  public:
   using Clock = std::function<ClockReading()>;

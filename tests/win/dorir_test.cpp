@@ -623,7 +623,7 @@ TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {
 namespace tandor {
 namespace {
 
-// The window's members reach the device logic: the tick, the poll, the
+// The window's members reach the work below: the tick, the poll, the
 // listener, the channel and the library's window messages.
 class DorirWiringTest : public DorirTest {
  protected:
