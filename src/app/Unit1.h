@@ -36,10 +36,10 @@ std::vector<vcl::UniqueIcon> TrayPictures(int size = 32);
 
 // The one window: main window, settings window and owner of the tray icon.
 // Its controls, and More for the settings without one, are the settings'
-// only store; the device layer reads the snapshot the start-up code makes of
+// only store; the layers below read the snapshot the start-up code makes of
 // them (Snapshot) at start and whenever the settings window closes, and takes
 // the values of "Weitere Einstellungen" when that window's "OK" saves them.
-// The design's operations are one-line calls into the device layer, which the
+// The design's operations are one-line calls into the work layer, which the
 // start-up code attaches.
 class TDorir : public vcl::TForm, public SettingsFields {
  public:
@@ -47,7 +47,7 @@ class TDorir : public vcl::TForm, public SettingsFields {
   explicit TDorir(MessageSink& messages);
   ~TDorir() override;
 
-  // Once the device layer is built; until then the operations do nothing.
+  // Once the work layer is built; until then the operations do nothing.
   void Attach(DeviceWork* work) { device_ = work; }
   // Start-up: the stored settings into the controls, then the window's rules.
   void LoadStoredSettings();

@@ -58,11 +58,5 @@ void DorirCycleWindow::SetInterval(int ms) {
 void DorirCycleWindow::HideWindow() {
   form_.Hide();
 }
-void DorirCycleWindow::ShowFailure(const std::exception_ptr& failure) {
-  gate_.ShowFailure(vcl::ExceptionMessage(failure));
-}
-std::wstring DorirCycleWindow::FailureText(const std::exception_ptr& failure) {
-  return vcl::ExceptionMessage(failure);
-}
 
 }  // namespace tandor

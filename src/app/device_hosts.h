@@ -1,5 +1,4 @@
 #pragma once
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,20 +30,17 @@ class DorirLinkSystem final : public LinkSystem {
   ActivityLog& worker_log_;
 };
 
-// The timer, the window and the error box as the cycle controls them.
+// The timer and the window as the cycle controls them.
 class DorirCycleWindow final : public CycleWindow {
  public:
-  DorirCycleWindow(TDorir& form, WorkGate& gate) : form_(form), gate_(gate) {}
+  explicit DorirCycleWindow(TDorir& form) : form_(form) {}
   void StopTimer() override;
   void StartTimer() override;
   void SetInterval(int ms) override;
   void HideWindow() override;
-  void ShowFailure(const std::exception_ptr& failure) override;
-  std::wstring FailureText(const std::exception_ptr& failure) override;
 
  private:
   TDorir& form_;
-  WorkGate& gate_;
 };
 
 // The gate's boxes: messages through the system's message sink, failures as

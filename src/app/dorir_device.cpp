@@ -1,6 +1,6 @@
 #include <windows.h>
 
-// TDorir's members on the device side: one-line calls into the device layer,
+// TDorir's members on the device side: one-line calls into the work layer,
 // which runs the poll, the transfer and the conversion itself.
 #include "Unit1.h"
 

@@ -1,6 +1,6 @@
 #include "Unit1.h"
 #include "ansi.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 
 namespace tandor {
 

@@ -55,7 +55,7 @@ Station::Station(Parts parts)
   }
   TDorir& form = *form_;
   link_system_.emplace(form, *communication_, *gate_, log_);
-  cycle_window_.emplace(form, *gate_);
+  cycle_window_.emplace(form);
   transfer_.emplace(TransferPorts{.library = *terminal_,
                                   .settings = settings_,
                                   .messages = *gate_,

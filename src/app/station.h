@@ -64,7 +64,7 @@ class Station {
   CommunicationLibrary& Communication() { return *communication_; }
   WorkGate& Gate() { return *gate_; }
   const CurrentSettings& Settings() const { return settings_; }
-  // The snapshot the device layer reads, taken from the controls now.
+  // The snapshot the layers below read, taken from the controls now.
   void TakeSettings();
   // The snapshot in effect with the values of "Weitere Einstellungen" alone
   // taken from the window.

@@ -197,7 +197,7 @@ class SettingsFields {
 // Every field as the controls hold it now.
 SettingsSnapshot ReadSnapshot(SettingsFields& fields);
 
-// Where the device layer finds the settings in effect. A piece of work holds
+// Where the layers above find the settings in effect. A piece of work holds
 // the snapshot it started with, so a transfer never sees half of an edit.
 class SettingsSource {
  public:

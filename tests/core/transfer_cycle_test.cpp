@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "fake_settings.h"
-#include "trace.h"
+#include "recording_activity_log.h"
+#include "work_gate.h"
 
 namespace tandor {
 namespace {
@@ -64,36 +65,49 @@ class SimulatedWindow : public CycleWindow, public TickSteps, public PendingWork
     return paths_usable;
   }
   void RetryPendingOutputs() override { calls.push_back("Pending"); }
+};
 
-  // The standard error box: modal, so ticks may run while it is open.
-  std::vector<std::wstring> boxes;
-  int open_boxes = 0;
+// The gate's boxes, modal as the toolkit's: the timer fires while one is open,
+// and its tick runs through the gate as the window's does.
+class ModalBoxes final : public BoxDisplay {
+ public:
+  std::vector<std::wstring> shown;
+  int open = 0;
   int most_open = 0;
-  std::function<void()> while_box_open = [] {};
-  void ShowFailure(const std::exception_ptr& failure) override {
-    calls.push_back("Box");
-    boxes.push_back(FailureText(failure));
-    most_open = std::max(most_open, ++open_boxes);
-    while_box_open();
-    --open_boxes;
-  }
-  std::wstring FailureText(const std::exception_ptr& failure) override {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      const std::string what = e.what();
-      return std::wstring(what.begin(), what.end());
-    }
+  std::function<void()> while_open = [] {};
+  bool Show(Kind, const std::wstring& text) override {
+    shown.push_back(text);
+    most_open = std::max(most_open, ++open);
+    while_open();
+    --open;
+    return true;
   }
 };
 
-// Runs the timer until `until`; returns when each tick began.
-std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, std::int64_t until) {
+std::wstring Describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    return std::wstring(what.begin(), what.end());
+  }
+}
+
+struct Gate {
+  ModalBoxes boxes;
+  test::RecordingActivityLog log;
+  WorkGate gate{boxes, log, &Describe};
+};
+
+// Runs the timer until `until`, each tick through the gate; returns when each
+// tick began.
+std::vector<std::int64_t> RunUntil(SimulatedWindow& w, TransferCycle& cycle, WorkGate& gate,
+                                   std::int64_t until) {
   std::vector<std::int64_t> starts;
   while (w.enabled && w.started_at + w.interval <= until) {
     w.now = w.started_at + w.interval;
     starts.push_back(w.now);
-    cycle.RunTick();
+    gate.Run([&] { cycle.RunTick(); });
   }
   return starts;
 }
@@ -152,7 +166,7 @@ TEST(TransferCycle, StepsFollowListenerAndCheckBox) {
   }
 }
 
-TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
+TEST(TransferCycle, AFailureEndsTheTickAndLeavesItWithTheTimerRestarted) {
   for (bool in_register : {false, true}) {
     SCOPED_TRACE(in_register);
     SimulatedWindow w;
@@ -164,47 +178,51 @@ TEST(TransferCycle, FailureEndsTheTickRestartsTheTimerThenShowsTheBox) {
       w.on_poll = fail;
     }
     w.settings.value.Meldungen = false;
-    bool timer_during_box = false;
-    w.while_box_open = [&] { timer_during_box = w.enabled; };
-    cycle.RunTick();
-    const std::vector<std::string> tail = {in_register ? "Register" : "Poll", "Start", "Box"};
+    try {
+      cycle.RunTick();
+      ADD_FAILURE() << "the failure did not leave the tick";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "USB transfer failed");
+    }
+    const std::vector<std::string> tail = {in_register ? "Register" : "Poll", "Start"};
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), w.calls.rbegin())) << "no step after the failure";
-    EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"USB transfer failed"});
-    EXPECT_TRUE(timer_during_box);
     EXPECT_TRUE(w.enabled);
     EXPECT_EQ(w.interval, kTickIntervalMs);
     EXPECT_FALSE(cycle.FirstTick());
   }
 }
 
-// Ticks go on while the box is open; failing ones add no box, only a trace.
-TEST(TransferCycle, ATickThatAlwaysFailsKeepsOneBoxOpen) {
-  std::vector<std::wstring> traces;
-  const TraceSink previous = SetTraceSink([&](const std::wstring& line) { traces.push_back(line); });
+// Ticks go on while a failure's box is open; each failure gets its own box,
+// shown after the one open, never inside it.
+TEST(TransferCycle, ATickThatAlwaysFailsShowsItsBoxesOneAtATime) {
   SimulatedWindow w;
   TransferCycle cycle{w, w.settings, w, w};
-  w.on_register = [] { throw std::runtime_error("TD_Prepare failed"); };
-  int ticks = 1;
-  w.while_box_open = [&] {
-    for (; ticks < 5; ++ticks) {
+  Gate g;
+  int ticks = 0;
+  w.on_register = [&] { throw std::runtime_error("TD_Prepare failed " + std::to_string(++ticks)); };
+  std::vector<bool> timer_during_box;
+  g.boxes.while_open = [&] {
+    timer_during_box.push_back(w.enabled);
+    // The first box sees three more ticks fail; the later boxes see none.
+    for (int i = 0; i < 3 && ticks < 4; ++i) {
       w.now = w.started_at + w.interval;
-      cycle.RunTick();
+      g.gate.Run([&] { cycle.RunTick(); });
       EXPECT_TRUE(w.enabled);
     }
   };
-  cycle.RunTick();
-  SetTraceSink(previous);
+  g.gate.Run([&] { cycle.RunTick(); });
 
-  EXPECT_EQ(ticks, 5);
-  EXPECT_EQ(w.boxes, std::vector<std::wstring>{L"TD_Prepare failed"});
-  EXPECT_EQ(w.most_open, 1);
-  ASSERT_EQ(traces.size(), 4u);
-  for (const auto& line : traces) EXPECT_NE(line.find(L"TD_Prepare failed"), std::wstring::npos);
+  EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(g.boxes.shown, (std::vector<std::wstring>{L"TD_Prepare failed 1", L"TD_Prepare failed 2",
+                                                      L"TD_Prepare failed 3", L"TD_Prepare failed 4"}));
+  EXPECT_EQ(g.boxes.most_open, 1);
+  EXPECT_EQ(timer_during_box, std::vector<bool>(4, true));
+  EXPECT_FALSE(g.gate.BoxOpen());
 
-  // Once the box is closed, the next failure is shown again.
-  w.while_box_open = [] {};
-  cycle.RunTick();
-  EXPECT_EQ(w.boxes.size(), 2u);
+  // Once the boxes are closed, the next failure is shown again.
+  g.boxes.while_open = [] {};
+  g.gate.Run([&] { cycle.RunTick(); });
+  EXPECT_EQ(g.boxes.shown.size(), 5u);
 }
 
 TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
@@ -219,9 +237,10 @@ TEST(TransferCycle, TicksComeOneIntervalAfterThePreviousTickEnded) {
       throw std::runtime_error("USB transfer failed");
     }
   };
-  const auto starts = RunUntil(w, cycle, 120000);
+  Gate g;
+  const auto starts = RunUntil(w, cycle, g.gate, 120000);
   EXPECT_EQ(starts, (std::vector<std::int64_t>{1000, 11000, 81000, 91500, 101500, 111500}));
-  EXPECT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(g.boxes.shown, std::vector<std::wstring>{L"USB transfer failed"});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "ansi.h"
 #include "csv_step.h"
 #include "layout_text.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "output_writer.h"
 #include "scratch_names.h"
 #include "log_file.h"

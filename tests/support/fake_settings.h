@@ -5,7 +5,7 @@
 
 namespace tandor::test {
 
-// The settings a test hands the device layer: a plain snapshot, changed in
+// The settings a test hands the layers it tests: a plain snapshot, changed in
 // place; each piece of work gets what it holds at its start.
 class FakeSettings final : public SettingsSource {
  public:

@@ -14,7 +14,7 @@ struct StartedWindow {
   TDorir& operator*() const { return station->Form(); }
   void reset() { station.reset(); }
   // What a closed settings window makes of the controls: the snapshot the
-  // device layer reads from then on.
+  // layers below read from then on.
   void TakeSettings() const { station->TakeSettings(); }
 };
 

@@ -19,7 +19,7 @@
 #include "fake_communication.h"
 #include "fake_libraries.h"
 #include "device_hosts.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "fake_loader.h"
 #include "library_loader.h"
 #include "process_entry.h"
@@ -623,7 +623,7 @@ TEST_F(DorirTest, BeendenOutsideTheSettingsWindowEndsTheProgram) {
 namespace tandor {
 namespace {
 
-// The window's members reach the device logic: the tick, the poll, the
+// The window's members reach the work below: the tick, the poll, the
 // listener, the channel and the library's window messages.
 class DorirWiringTest : public DorirTest {
  protected:

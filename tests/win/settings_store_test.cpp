@@ -285,7 +285,7 @@ TEST_F(SettingsTest, UnreadableValueTakesDesignTimeState) {
   }
 }
 
-// The snapshot the device layer reads holds each field as the window does,
+// The snapshot the layers below read holds each field as the window does,
 // through the one table.
 TEST(SettingsSnapshotTest, ReadsEveryFieldThroughTheTable) {
   FakeFields fields;

@@ -17,6 +17,7 @@
 #include "pending_work.h"
 #include "state_lines.h"
 #include "terminal_library.h"
+#include "terminal_name.h"
 #include "terminal_service.h"
 
 namespace tandor {
@@ -122,9 +123,6 @@ class Transfer final : public TerminalService, public PendingWork {
   std::map<std::uint64_t, std::uint64_t> taken_in_poll_;
   std::uint64_t poll_ = 1;
 };
-
-// A library handle as the log shows it.
-std::wstring HandleText(Handle32 handle);
 
 // True when remote_directory on the terminal lists an entry named wanted,
 // compared blind to the case of ASCII letters only.

@@ -7,7 +7,7 @@
 
 #include "activity_log.h"
 #include "csv_step.h"
-#include "delivery.h"
+#include "output_kind.h"
 #include "setting_table.h"
 
 namespace tandor {

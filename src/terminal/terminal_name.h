@@ -3,7 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "library_abi.h"
+
 namespace tandor {
+
+// A library handle as the log shows it.
+std::wstring HandleText(Handle32 handle);
 
 // A USB terminal as the log and the history name it: its index, and the name
 // the library reports for it where it reports one ("USB 0 (Lager 3)").

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ansi.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "file_system.h"
 #include "repeat_check.h"
 #include "sha256.h"
@@ -86,11 +86,6 @@ std::optional<std::string> FreshLocalDataFileName(std::wstring_view sicherungspf
   return std::nullopt;
 }
 
-std::wstring HandleText(Handle32 handle) {
-  wchar_t text[16];
-  std::swprintf(text, std::size(text), L"0x%X", static_cast<unsigned>(handle));
-  return text;
-}
 
 bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
                       const std::string& remote_directory) {

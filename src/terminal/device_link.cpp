@@ -8,7 +8,6 @@
 #include "ansi.h"
 #include "length_text.h"
 #include "terminal_name.h"
-#include "transfer.h"
 
 namespace tandor {
 namespace {

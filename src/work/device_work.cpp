@@ -1,12 +1,13 @@
 #include "device_work.h"
 
-#include "conversion_of.h"
+#include "conversion_options.h"
 
 namespace tandor {
 
 void DeviceWork::RunTick() {
   gate_.Run([this] {
-    cycle_.RunTick();
+    // A failed tick's box waits for the retention, which runs after it too.
+    gate_.Run([this] { cycle_.RunTick(); });
     if (retention_) retention_->RunIfDue();
   });
 }

@@ -28,7 +28,7 @@ enum class HistoryEvent {
 std::wstring_view HistoryEventText(HistoryEvent event);
 
 // One event. Every line carries what names its delivery, so that each reads
-// on its own. Paths are the ANSI bytes the device layer hands around.
+// on its own. Paths are the ANSI bytes the layers hand around.
 struct HistoryLine {
   HistoryEvent event = HistoryEvent::kReceived;
   std::uint64_t number = 0;  // the delivery's number in the journal

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ansi.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "exclusive_file.h"
 #include "file_system.h"
 #include "naming.h"

@@ -14,7 +14,7 @@
 #include "state_lines.h"
 #include "terminal_library.h"
 #include "terminal_service.h"
-#include "transfer_cycle.h"
+#include "tick_steps.h"
 
 namespace tandor {
 

@@ -2,13 +2,10 @@
 #include <cstdint>
 #include <string>
 
+#include "output_kind.h"
 #include "sha256.h"
 
 namespace tandor {
-
-// What a delivery's backup becomes: the conversion (CSV or workbook, by the
-// settings of the moment) or the unchanged copy.
-enum class OutputKind { kCsv, kCopy };
 
 // Where a delivery's output stands. Every change is in the journal before
 // the step it allows.

@@ -11,7 +11,7 @@
 
 namespace tandor {
 
-// The window's way into the device layer: each call is a piece of work that
+// The window's way into the layers below: each call is a piece of work that
 // enters through the gate, reading the settings snapshot in effect.
 class DeviceWork {
  public:

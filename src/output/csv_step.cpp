@@ -3,7 +3,7 @@
 #include "ansi.h"
 #include "csv_written_log.h"
 #include "file_system.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "workbook_file.h"
 
 namespace tandor {

@@ -1,10 +1,18 @@
 #include "terminal_name.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "ansi.h"
 
 namespace tandor {
+
+std::wstring HandleText(Handle32 handle) {
+  wchar_t text[16];
+  std::swprintf(text, std::size(text), L"0x%X", static_cast<unsigned>(handle));
+  return text;
+}
 
 std::wstring UsbTerminalName(std::int32_t index, std::string_view reported) {
   std::wstring text = L"USB " + std::to_wstring(index);

@@ -1,7 +1,7 @@
 #include "output_writer.h"
 
 #include "ansi.h"
-#include "conversion_of.h"
+#include "conversion_options.h"
 #include "csv_written_log.h"
 #include "file_system.h"
 #include "naming.h"
