@@ -52,4 +52,11 @@ RewriteOutcome DeviceWork::WriteAgain(const std::string& backup, const std::wstr
   return outcome;
 }
 
+bool DeviceWork::GiveUp(std::uint64_t number, std::wstring& why) {
+  bool given_up = false;
+  why = L"Nicht ausgeführt.";
+  gate_.Run([&] { given_up = transfer_.GiveUp(number, why); });
+  return given_up;
+}
+
 }  // namespace tandor

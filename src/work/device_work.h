@@ -37,6 +37,9 @@ class DeviceWork {
   // "Erneut ausgeben" of one backup (Transfer::WriteAgain).
   RewriteOutcome WriteAgain(const std::string& backup, const std::wstring& terminal,
                             const std::string& remote);
+  // "Verwerfen" of the owed output of delivery number (Transfer::GiveUp):
+  // true when it is given up; otherwise why says why not.
+  bool GiveUp(std::uint64_t number, std::wstring& why);
 
   bool FirstTick() const { return cycle_.FirstTick(); }
   const LinkState& Link() const { return link_.State(); }
