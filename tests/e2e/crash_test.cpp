@@ -238,7 +238,9 @@ class OutputCrashTest : public CrashTest {
 
 TEST_F(OutputCrashTest, AHardEndWhileTheCsvIsWrittenLeavesNoHalfFileAndDeliversOnce) {
   ASSERT_NO_FATAL_FAILURE(EndWhenThenStartAgain(
-      [](const fs::path& file) { return file.extension() == ".tmp" && file.stem().extension() == ".csv"; }));
+      [](const fs::path& file) {
+        return file.extension() == ".tmp" && file.filename().string().find(".csv.") != std::string::npos;
+      }));
   ExpectOneWholeCsv();
 }
 

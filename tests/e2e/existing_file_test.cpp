@@ -157,8 +157,17 @@ TEST_F(ExistingFileTest, AHardEndDuringAnAppendLeavesTheOldOrTheWholeNewFileAndA
   WriteBytes(Terminal(0), delivered);
   CopyMode(kAppend);
   ASSERT_NO_FATAL_FAILURE(Start());
-  const fs::path temporary = Output() / "INVENT.TXT.tmp";
-  const bool seen = WaitFor([&] { return fs::exists(temporary); }, 60000);
+  // This writer's own temporary name: the computer and the process in it.
+  fs::path temporary;
+  const bool seen = WaitFor(
+      [&] {
+        for (const auto& e : fs::directory_iterator(Output())) {
+          const std::string name = e.path().filename().string();
+          if (name.starts_with("INVENT.TXT.") && name.ends_with(".tmp")) temporary = e.path();
+        }
+        return !temporary.empty();
+      },
+      60000);
   exe_->Kill();
   ASSERT_TRUE(seen) << LogText();
   const std::string whole = old + delivered;
