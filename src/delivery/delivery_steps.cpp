@@ -1,5 +1,6 @@
 #include "delivery_steps.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "ansi.h"
@@ -32,8 +33,8 @@ class JournalNotes final : public PlaceNotes {
 
 // The new records behind an earlier delivery's bytes, under the file's first
 // line, which the conversion skips and the copy keeps.
-bool WriteNewRecords(const std::string& backup, std::uint64_t skip, const std::string& to,
-                     std::wstring& why) {
+bool WriteNewRecords(const std::string& backup, std::uint64_t skip, const std::string& to, std::wstring& why,
+                     std::uint64_t& records) {
   const auto bytes = fs::ReadFileExclusive(backup);
   if (!bytes || bytes->size < skip) {
     why = L"Sicherungskopie " + FromAnsi(backup) + L" nicht lesbar";
@@ -46,6 +47,9 @@ bool WriteNewRecords(const std::string& backup, std::uint64_t skip, const std::s
       all[first_end + 1] == '\n')
     ++first_end;
   if (first_end < all.size()) ++first_end;
+  const std::string_view added = all.substr(static_cast<std::size_t>(skip));
+  records = static_cast<std::uint64_t>(std::count(added.begin(), added.end(), '\n'));
+  if (!added.empty() && added.back() != '\n') ++records;
   auto out = fs::ExclusiveOutputFile::Create(to);
   const bool ok = out && out->Write(all.substr(0, std::min<std::size_t>(first_end, skip))) &&
                   out->Write(all.substr(static_cast<std::size_t>(skip))) && out->Close();
@@ -167,12 +171,13 @@ OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnaps
 
   std::string source = d.backup;
   std::string new_records;
+  std::uint64_t added_records = 0;
   if (d.skip > 0) {
     new_records = ScratchSourceOf(writer->ScratchName(outcome.output));
     std::wstring why;
     if (!journal_.NoteScratch(number, writer->ScratchName(outcome.output), false, outcome.output))
       return pending(L"das Lieferjournal kann nicht geschrieben werden");
-    if (!WriteNewRecords(d.backup, d.skip, new_records, why)) return pending(why);
+    if (!WriteNewRecords(d.backup, d.skip, new_records, why, added_records)) return pending(why);
     source = new_records;
   }
   JournalNotes notes(journal_, number);
@@ -191,8 +196,8 @@ OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnaps
   line.output = placed.output;
   line.records = placed.part.records;
   line.cut_values = placed.part.cut_values;
-  if (d.skip > 0 && placed.part.records)
-    line.reason = L"nur neue Datensätze: " + std::to_wstring(*placed.part.records);
+  if (d.skip > 0)
+    line.reason = L"nur neue Datensätze: " + std::to_wstring(placed.part.records.value_or(added_records));
   Tell(std::move(line));
   outcome.state = OutputOutcome::State::kWritten;
   if (!journal_.MarkWritten(number, placed.output)) return outcome;

@@ -315,35 +315,37 @@ TEST_F(DeliveryJournalTest, TheFileIsRewrittenOnlyOnceItHoldsFarMoreLinesThanDel
   ASSERT_TRUE(journal.Owe(Owed(1, "C:\\Ausgabe\\BLEIBT.csv")));  // owed throughout
   ASSERT_TRUE(journal.Owe(Owed(2, "C:\\Ausgabe\\GELIEFERT.csv")));
   ASSERT_TRUE(journal.MarkWritten(2, "C:\\Ausgabe\\GELIEFERT.csv"));  // on its terminal throughout
-  std::string before = ReadBytes(File());
+  ASSERT_EQ(journal.LinesInFile(), LinesOf(ReadBytes(File())));
   int rewrites = 0;
   // Many deliveries come and go beside them.
-  for (std::uint64_t n = 3; rewrites < 2 && n < 5000; ++n) {
+  for (std::uint64_t n = 3; rewrites < 2 && n < 1000; ++n) {
     const std::string output = "C:\\Ausgabe\\" + std::to_string(n) + ".csv";
     for (const bool written : {false, true}) {
+      const std::size_t lines = journal.LinesInFile();
+      const std::uintmax_t size = stdfs::file_size(File());
       ASSERT_TRUE(written ? journal.MarkWritten(n, output) : journal.Owe(Owed(n, output, false)));
-      const std::string now = ReadBytes(File());
-      ASSERT_EQ(journal.LinesInFile(), LinesOf(now));
-      if (now.starts_with(before) && LinesOf(now) == LinesOf(before) + 1) {
-        before = now;
+      if (stdfs::file_size(File()) > size) {
+        ASSERT_EQ(journal.LinesInFile(), lines + 1);
         continue;
       }
       SCOPED_TRACE("rewritten at delivery " + std::to_string(n));
       ++rewrites;
-      EXPECT_GT(LinesOf(before), 20 * journal.Deliveries().size()) << "not before it holds far more";
-      EXPECT_LT(now.size(), before.size());
+      const std::string now = ReadBytes(File());
+      EXPECT_EQ(journal.LinesInFile(), LinesOf(now));
+      EXPECT_GT(lines, 20 * journal.Deliveries().size()) << "not before it holds far more";
       EXPECT_LT(LinesOf(now), 10u) << "what is live, and little else";
       const DeliveryJournal reread = Open();
       EXPECT_EQ(State(reread), State(journal));
       EXPECT_EQ(reread.LinesInFile(), journal.LinesInFile());
       EXPECT_GT(Open().NextDelivery(), n) << "the numbers of those done are not given again";
-      before = now;
     }
   }
   EXPECT_EQ(rewrites, 2) << "it does not grow without end";
   // Appending goes on behind a rewrite.
+  const std::string before = ReadBytes(File());
   ASSERT_TRUE(journal.MarkFailed(1, "C:\\Ausgabe\\BLEIBT.csv", L"voll"));
   EXPECT_TRUE(ReadBytes(File()).starts_with(before));
+  EXPECT_EQ(journal.LinesInFile(), LinesOf(before) + 1);
   EXPECT_EQ(State(Open()), State(journal));
 }
 

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,7 @@ class FakeHost {
     real_conversion = true;
   }
   bool real_conversion = false;          // the real one with the options of the settings
+  std::optional<std::uint64_t> free_bytes;  // on the journal's disk; none: unknown
   DeliveryHistory history;
 
  private:
@@ -213,7 +215,7 @@ class FakeHost {
                       if (!convert_result) outcome.reason = L"gescheitert";
                       return outcome;
                     },
-                    &history}};
+                    &history, [this] { return free_bytes; }}};
   std::size_t Undeleted() const {
     return static_cast<std::size_t>(
         std::ranges::count_if(journal.Deliveries(), [](const auto& e) { return e.second.Undeleted(); }));
@@ -1529,6 +1531,142 @@ TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneStaysOwedUntilTheUserGivesIt
   EXPECT_EQ(HistoryShort(h).back(), L"1 verworfen : vom Benutzer verworfen; die Daten bleiben in der Sicherungskopie");
   EXPECT_FALSE(h.transfer.GiveUp(1, why)) << "nothing owed any more";
   EXPECT_FALSE(why.empty());
+}
+
+
+// No cap gives up an output whose terminal file is gone: while more than the
+// bound wait, no terminal gives up a file (they keep their data), once per
+// state in the log and the tooltip, and the taking resumes by itself.
+TEST_F(ExistingFileTest, ManyWaitingOutputsStopTheTakingOfNewFilesAndNoneIsGivenUp) {
+  FakeHost& h = Host(Output::kFixedCsv, ExistingFile::kWait);
+  h.settings.value.Datei_loeschen = true;
+  WriteFile(Out(Output::kFixedCsv), "Nr\r\n0000\r\n");  // the import job has stopped
+  const std::size_t bound = kMaxWaitingOutputs;
+  for (std::size_t i = 1; i <= bound + 1; ++i) {
+    h.library.terminal_bytes = "Kopf\r\n" + std::to_string(1000 + i) + "\r\n";
+    h.clock = NextSecond(h.clock);
+    TransferFromDevice(kHandle, h, L"USB " + std::to_wstring(i % 10));
+  }
+  ASSERT_EQ(h.journal.Pending().size(), bound + 1) << "every one still owed";
+
+  log_.clear();
+  h.library.terminal_bytes = "Kopf\r\n9999\r\n";
+  for (int tick = 0; tick < 3; ++tick) {
+    h.transfer.RetryPendingOutputs();
+    TransferFromDevice(kHandle, h, L"USB 0");
+  }
+  EXPECT_THAT(log_, IsEmpty()) << "nothing listed, downloaded or deleted while too many wait";
+  const auto held = LinesStartingWith(h.activity.lines, L"Abholung angehalten: ");
+  ASSERT_THAT(held, testing::SizeIs(1)) << "once per state";
+  EXPECT_EQ(held[0], L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv; die "
+                     L"Terminals behalten ihre Daten");
+  EXPECT_EQ(h.activity.attention.back(), L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv");
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Lieferjournal voll"), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben"), IsEmpty());
+
+  // The import takes the file again: one output per tick, oldest first.
+  stdfs::remove(Out(Output::kFixedCsv));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(Out(Output::kFixedCsv)), "Nr\r\n1001\r\n");
+  stdfs::remove(Out(Output::kFixedCsv));
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(h.journal.Pending().size(), bound - 1);
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Abholung wieder aufgenommen"), testing::SizeIs(1));
+  EXPECT_EQ(h.journal.Pending().size(), bound) << "the new file is taken and waits its turn";
+}
+
+// The journal's disk nearly full: no new file leaves a terminal until there is room.
+TEST_F(TransferTest, ALowDiskForTheJournalStopsTheTakingOfNewFiles) {
+  FakeHost& h = *host_;
+  h.settings.value.Datei_loeschen = true;
+  h.free_bytes = std::uint64_t{1} << 20;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(log_, IsEmpty());
+  const auto held = LinesStartingWith(h.activity.lines, L"Abholung angehalten: nur noch 1 MB frei");
+  EXPECT_THAT(held, testing::SizeIs(1));
+  h.free_bytes = std::uint64_t{1} << 30;
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_EQ(h.converted.size(), 1u);
+  EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Abholung wieder aufgenommen"), testing::SizeIs(1));
+}
+
+// A delete failed, then the terminal took more scans into the same file: only
+// the records behind the bytes already delivered go out, once.
+TEST_F(ExistingFileTest, AFileThatGrewBehindADeliveryWhoseDeleteFailedSendsOnlyItsNewRecords) {
+  struct Case {
+    const char* what;
+    Output output;
+    std::string second;  // what the output holds after the second delivery
+  };
+  const Case cases[] = {
+      {"CSV", Output::kFixedCsv, "Nr\r\n0003\r\n0004\r\n"},
+      {"unchanged copy: its first line, then the new records", Output::kCopy, "Kopf\r\n0003\r\n0004\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeHost& h = Host(c.output, ExistingFile::kReplace);
+    h.settings.value.Datei_loeschen = true;
+    h.library.delete_result = 1;
+    h.library.terminal_bytes = "Kopf\r\n0001\r\n0002\r\n";
+    TransferFromDevice(kHandle, h, L"USB 0");
+    h.transfer.RetryPendingOutputs();
+    h.library.delete_result = 0;
+    h.library.terminal_bytes = "Kopf\r\n0001\r\n0002\r\n0003\r\n0004\r\n";
+    h.clock.second = 19;
+    TransferFromDevice(kHandle, h, L"USB 0");
+    EXPECT_EQ(ReadFile(Out(c.output)), c.second);
+    EXPECT_EQ(h.Undeleted(), 0u) << "both are gone from the terminal with the one delete";
+    EXPECT_EQ(HistoryShort(h).back(), L"2 geschrieben USB 0: nur neue Datensätze");
+    const auto lines = h.history.Read();
+    EXPECT_EQ(lines.back().reason, L"nur neue Datensätze: 2");
+    for (const auto& e : stdfs::directory_iterator(root_ / "out"))
+      EXPECT_EQ(e.path().extension() == ".quelle", false) << e.path();
+  }
+}
+
+// After a restart the journal knows the delivery whose delete was cut off:
+// the file still on the terminal is that delivery, only its delete is tried.
+TEST_F(TransferTest, ADeliveryOwedBeforeItsDeleteIsNotDeliveredAgainAfterARestart) {
+  FakeHost& h = *host_;
+  h.settings.value.Datei_loeschen = true;
+  // The hard end came inside the delete: the terminal still holds the file.
+  h.library.on_delete = [] { throw std::runtime_error("hard end"); };
+  EXPECT_THROW(TransferFromDevice(kHandle, h, L"USB 0"), std::runtime_error);
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  h.library.on_delete = nullptr;
+
+  DeliveryJournal restarted(h.journal.File(), h.activity, {});
+  restarted.Load();
+  ASSERT_EQ(restarted.Pending().size(), 1u);
+  h.journal.Load();
+  h.clock.second = 19;
+  h.transfer.RetryPendingOutputs();
+  log_.clear();
+  TransferFromDevice(kHandle, h, L"USB 0");
+  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + Backup("2018012901140519"),
+                                "Delete \\Daten\\INVENT.TXT"));
+  EXPECT_EQ(h.converted.size(), 1u) << "one output, from the owed delivery";
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
+  EXPECT_EQ(h.Undeleted(), 0u);
+}
+
+// The same terminal back at another USB index after an undock: its delivery
+// whose delete failed is recognised there; only the delete is tried.
+TEST_F(TransferTest, AFailedDeleteIsRetriedOnTheTerminalAtAnotherIndexWithoutASecondDelivery) {
+  FakeHost& h = *host_;
+  h.settings.value.Datei_loeschen = true;
+  h.library.delete_result = 1;
+  TransferFromDevice(kHandle, h, L"USB 0 (Tandor USB)");
+  h.library.delete_result = 0;
+  h.clock.second = 19;
+  h.transfer.RetryPendingOutputs();  // the next tick
+  TransferFromDevice(kHandle, h, L"USB 1 (Tandor USB)");
+  EXPECT_EQ(h.converted.size(), 1u);
+  EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
+  EXPECT_EQ(h.Undeleted(), 0u);
 }
 
 }  // namespace
