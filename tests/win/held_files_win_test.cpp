@@ -8,6 +8,7 @@
 #include <string>
 
 #include "append_file.h"
+#include "delivery_journal.h"
 #include "ansi.h"
 #include "file_system.h"
 #include "handle_traits_win.h"
@@ -223,6 +224,44 @@ TEST(AppendWin, AHeldOldFileIsLeftAsItWasUntilItIsLetGo) {
     ASSERT_TRUE(WriteAppended(target, addition, temporary, error)) << ToUtf8(error);
     ASSERT_TRUE(fs::MoveReplacing(temporary, target));
     EXPECT_EQ(Get(target), "Nr\r\n0001\r\n0002\r\n");
+  }
+}
+
+// A journal that cannot be read is closed before it is set aside: an open
+// file cannot be renamed here, and one left in place would be written over.
+TEST(JournalWin, AnUnreadableJournalIsSetAsideAndANewerOneLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"not a journal", "\x01\x02 kaputt\r\nlieferung\t41\tcsv\r\n", true},
+      {"a newer version", "Tandor_CSV Lieferjournal 9\nlieferung\t41\tneu\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string file = dir / "Tandor_CSV.journal";
+    Put(file, c.text);
+    DeliveryJournal journal(file, NoActivityLog(), [] { return ClockReading{2027, 1, 5, 12, 0, 0}; });
+    journal.Load();
+    Delivery d;
+    d.number = journal.NextDelivery();
+    d.backup = dir / "2027010501120000.txt";
+    const bool owed = journal.Owe(d);
+    const std::string aside = dir / "Tandor_CSV.journal.defekt-20270105-120000";
+    if (c.set_aside) {
+      EXPECT_EQ(Get(aside), c.text) << "set aside whole";
+      EXPECT_TRUE(owed);
+      EXPECT_GT(d.number, 41u) << "no number comes again";
+      EXPECT_NE(Get(file), c.text);
+    } else {
+      EXPECT_FALSE(owed) << "nothing is collected while it is there";
+      EXPECT_TRUE(journal.WrittenByNewerVersion());
+      EXPECT_EQ(Get(file), c.text) << "left as it is";
+      EXPECT_FALSE(fs::FileExists(aside));
+    }
   }
 }
 
