@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -155,18 +156,15 @@ std::string FixedOutput(const stdfs::path& root) {
   return (root / "out" / "bestand.csv").string();
 }
 
-// A journal file of `waiting` owed outputs, each as a delivery leaves it
-// whose file the import has not yet taken: all for the fixed name, so none
-// is written while the timed ones run. Every fourth one failed instead.
-void Seed(const stdfs::path& file, std::size_t waiting) {
-  stdfs::create_directories(file.parent_path());
-  DeliveryJournal journal(file, NoActivityLog(), {});
-  journal.Load();
-  const std::string output = FixedOutput(file.parent_path());
+// `waiting` owed outputs, each as a delivery leaves it whose file the import
+// has not yet taken: all for one fixed name, so none is written while the
+// timed ones run. Every fourth one failed instead.
+void Seed(DeliveryJournal& journal, std::size_t waiting, const std::string& output,
+          const stdfs::path& backups) {
   for (std::size_t i = 0; i < waiting; ++i) {
     Delivery d;
     d.number = journal.NextDelivery();
-    d.backup = (file.parent_path() / ("seed-" + std::to_string(i) + ".txt")).string();
+    d.backup = (backups / ("seed-" + std::to_string(i) + ".txt")).string();
     d.output = output;
     d.terminal = kTerminal;
     d.remote = kRemote;
@@ -177,9 +175,24 @@ void Seed(const stdfs::path& file, std::size_t waiting) {
     const bool ok =
         journal.Owe(d) && (i % 4 == 3 ? journal.MarkFailed(d.number, output, L"Zugriff verweigert")
                                       : journal.MarkWaiting(d.number, output));
-    if (!ok) Fail("cannot seed the journal " + file.string());
+    if (!ok) Fail("cannot seed the journal " + journal.File().string());
   }
   if (journal.PendingCount() != waiting) Fail("the seeded journal holds the wrong count");
+}
+
+stdfs::path SeededFile(const stdfs::path& folder, std::size_t waiting) {
+  stdfs::create_directories(folder);
+  const stdfs::path file = folder / "Tandor_CSV.journal";
+  DeliveryJournal journal(file, NoActivityLog(), {});
+  journal.Load();
+  Seed(journal, waiting, FixedOutput(folder), folder);
+  return file;
+}
+
+void StillOwed(const DeliveryJournal& journal, std::size_t waiting, const char* what, int rep) {
+  if (journal.PendingCount() != waiting)
+    Fail(std::string(what) + " " + std::to_string(rep) + " with " + std::to_string(waiting) +
+         " waiting left " + std::to_string(journal.PendingCount()) + " owed: not delivered");
 }
 
 // One installation: terminal, backups, the journal (a copy of a seeded one),
@@ -210,12 +223,6 @@ struct Site {
     return t;
   }
   std::string Backup() { return LocalDataFileName(SettingsIn(root).Sicherungspfad, Now()); }
-  void StillWaiting(const char* what, int rep) const {
-    if (journal.PendingCount() != waiting)
-      Fail(std::string(what) + " " + std::to_string(rep) + " with " + std::to_string(waiting) +
-           " waiting left " + std::to_string(journal.PendingCount()) + " owed: not delivered");
-  }
-
   stdfs::path root;
   FolderTerminal terminal;
   FixedSettings settings;
@@ -228,10 +235,12 @@ struct Site {
   LocalTime clock{2027, 1, 5, 12, 0, 0};
 };
 
-// What is timed of one repetition, and what is made ready for it untimed.
+// What is timed of one repetition, with what is made ready before it and
+// checked after it untimed.
 struct Step {
   std::function<void(int)> prepare;
   std::function<void(int)> run;
+  std::function<void(int)> check;
 };
 
 struct Samples {
@@ -262,6 +271,7 @@ std::vector<Samples> TimeInTurn(int reps, const std::vector<Step>& steps) {
       steps[i].run(number);
       const std::chrono::duration<double, std::milli> took = Steady::now() - start;
       if (rep >= 0) samples[i].ms.push_back(took.count());
+      if (steps[i].check) steps[i].check(number);
     }
   }
   return samples;
@@ -270,11 +280,11 @@ std::vector<Samples> TimeInTurn(int reps, const std::vector<Step>& steps) {
 // The terminal's file is there; one tick takes it.
 Step TerminalDelivery(Site& site) {
   return {[&site](int rep) { WriteAll(site.terminal.File(), DataFile(rep)); },
+          [&site](int) { site.transfer->TransferFromDevice(kHandle, kTerminal); },
           [&site](int rep) {
-            site.transfer->TransferFromDevice(kHandle, kTerminal);
             if (stdfs::exists(site.terminal.File()))
               Fail("terminal delivery " + std::to_string(rep) + " left its file");
-            site.StillWaiting("terminal delivery", rep);
+            StillOwed(site.journal, site.waiting, "terminal delivery", rep);
           }};
 }
 
@@ -282,29 +292,38 @@ Step TerminalDelivery(Site& site) {
 // the history, as a delivery is after its download.
 Step WrittenAgain(Site& site) {
   auto backup = std::make_shared<std::string>();
-  return {[&site, backup](int rep) {
-            *backup = site.Backup();
-            WriteAll(*backup, DataFile(rep));
-          },
-          [&site, backup](int rep) {
-            const RewriteOutcome outcome = site.transfer->WriteAgain(*backup, kTerminal, kRemote);
-            if (!outcome.written) Fail("backup " + *backup + " not written again: " + ToAnsi(outcome.reason));
-            site.StillWaiting("backup written again", rep);
-          }};
+  auto outcome = std::make_shared<RewriteOutcome>();
+  return {
+      [&site, backup](int rep) {
+        *backup = site.Backup();
+        WriteAll(*backup, DataFile(rep));
+      },
+      [&site, backup, outcome](int) { *outcome = site.transfer->WriteAgain(*backup, kTerminal, kRemote); },
+      [&site, backup, outcome](int rep) {
+        if (!outcome->written) Fail("backup " + *backup + " not written again: " + ToAnsi(outcome->reason));
+        StillOwed(site.journal, site.waiting, "backup written again", rep);
+      }};
 }
 
 // What a terminal delivery asks of the journal: the repeat check over it,
 // then each entry from owed to written and deleted.
-Step JournalWork(Site& site) {
-  return {nullptr, [&site](int rep) {
+Step JournalWork(DeliveryJournal& journal, const stdfs::path& backups) {
+  struct Done {
+    bool ok = false;
+    std::uint64_t number = 0;
+  };
+  auto done = std::make_shared<Done>();
+  return {nullptr,
+          [&journal, backups, done](int rep) {
             FileDigest digest;
             digest.size = 500000 + static_cast<std::uint64_t>(rep);
             digest.sha256[1] = static_cast<std::uint8_t>(rep);
-            const std::string backup = site.Backup();
-            const RepeatCheck check = CheckRepeat(site.journal, kRemote, kTerminal, digest, backup,
-                                                  [](std::uint64_t) { return false; });
+            const std::string backup =
+                (backups / ("202701051200" + std::to_string(1000 + rep) + ".txt")).string();
+            const RepeatCheck check =
+                CheckRepeat(journal, kRemote, kTerminal, digest, backup, [](std::uint64_t) { return false; });
             Delivery d;
-            d.number = site.journal.NextDelivery();
+            d.number = journal.NextDelivery();
             d.backup = backup;
             d.output = backup.substr(0, backup.size() - 4) + ".csv";
             d.terminal = kTerminal;
@@ -312,13 +331,18 @@ Step JournalWork(Site& site) {
             d.digest = digest;
             d.delete_wanted = true;
             const std::string scratch = d.output + ".tmp";
-            const bool ok = check.kind == RepeatCheck::Kind::kNew && site.journal.Owe(d) &&
-                            site.journal.MarkDeleted(d.number) &&
-                            site.journal.NoteScratch(d.number, scratch, false, d.output) &&
-                            site.journal.NoteScratch(d.number, scratch, true, d.output) &&
-                            site.journal.MarkWritten(d.number, d.output);
-            if (!ok || site.journal.Find(d.number)) Fail("journal work " + std::to_string(rep) + " failed");
-            site.StillWaiting("journal work", rep);
+            done->number = d.number;
+            done->ok = check.kind == RepeatCheck::Kind::kNew && journal.Owe(d) &&
+                       journal.MarkDeleted(d.number) &&
+                       journal.NoteScratch(d.number, scratch, false, d.output) &&
+                       journal.NoteScratch(d.number, scratch, true, d.output) &&
+                       journal.MarkWritten(d.number, d.output);
+          },
+          [&journal, done, waiting = journal.PendingCount()](int rep) {
+            // Written and deleted: gone from the journal.
+            if (!done->ok || journal.Find(done->number))
+              Fail("journal work " + std::to_string(rep) + " failed");
+            StillOwed(journal, waiting, "journal work", rep);
           }};
 }
 
@@ -333,8 +357,12 @@ void Line(const char* label, std::size_t waiting, const Samples& s, int reps) {
               waiting, s.Median(), reps, s.Mean(), s.Max());
 }
 
-void Ratio(const Samples& few, const Samples& many, std::size_t n_few, std::size_t n_many) {
+void Ratio(const Samples& few, const Samples& many, std::size_t n_few, std::size_t n_many, bool goal = true) {
   const double ratio = many.Median() / few.Median();
+  if (!goal) {
+    std::printf("  ratio %zu/%zu: %.2f\n", n_many, n_few, ratio);
+    return;
+  }
   std::printf("  ratio %zu/%zu: %.2f (goal: at most 2)%s\n", n_many, n_few, ratio,
               ratio > 2 ? "  -- over the goal" : "");
 }
@@ -370,12 +398,13 @@ int Run(int reps) {
               kRecordsPerFile);
   std::printf(
       "each waiting output owed to one fixed name, the timed one a stamp-named CSV beside its backup\n");
-  for (const std::size_t n : {kFew, kTaken, kMany}) Seed(root / ("seed-" + std::to_string(n)) / "journal", n);
-  const auto seeded = [&](std::size_t n) { return root / ("seed-" + std::to_string(n)) / "journal"; };
+  std::map<std::size_t, stdfs::path> seeded;
+  for (const std::size_t n : {kFew, kTaken, kMany})
+    seeded[n] = SeededFile(root / ("seed-" + std::to_string(n)), n);
 
   {
-    Site few(root / "terminal-few", seeded(kFew));
-    Site taken(root / "terminal-taken", seeded(kTaken));
+    Site few(root / "terminal-few", seeded[kFew]);
+    Site taken(root / "terminal-taken", seeded[kTaken]);
     const auto t = TimeInTurn(reps, {TerminalDelivery(few), TerminalDelivery(taken)});
     for (const Site* s : {&few, &taken})
       if (CsvFilesIn(s->root / "backup") != static_cast<std::size_t>(reps + kWarmUps))
@@ -384,15 +413,15 @@ int Run(int reps) {
         "\nterminal delivery, Transfer::TransferFromDevice: listing, download into the backup folder, the\n"
         "journal's entries, delete on the terminal, the CSV written and renamed into place, the history "
         "lines\n"
-        "(beyond %zu outputs waiting no new file is taken: the 10000 case is timed below in two parts)\n",
+        "(with more than %zu waiting no new file is taken: the 10000 case is timed below in two parts)\n",
         kMaxWaitingOutputs);
     Line("delivery", kFew, t[0], reps);
     Line("delivery", kTaken, t[1], reps);
-    Ratio(t[0], t[1], kFew, kTaken);
+    Ratio(t[0], t[1], kFew, kTaken, false);
   }
 
-  Site again_few(root / "again-few", seeded(kFew));
-  Site again_many(root / "again-many", seeded(kMany));
+  Site again_few(root / "again-few", seeded[kFew]);
+  Site again_many(root / "again-many", seeded[kMany]);
   {
     const auto t = TimeInTurn(reps, {WrittenAgain(again_few), WrittenAgain(again_many)});
     std::printf(
@@ -405,17 +434,28 @@ int Run(int reps) {
     JournalFile(again_many);
   }
   {
-    Site few(root / "journal-few", seeded(kFew));
-    Site many(root / "journal-many", seeded(kMany));
-    const auto t = TimeInTurn(reps, {JournalWork(few), JournalWork(many)});
+    Site few(root / "journal-few", seeded[kFew]);
+    Site many(root / "journal-many", seeded[kMany]);
+    // The same work without a file shows what the disk's flushes hide.
+    DeliveryJournal few_memory({}, NoActivityLog(), {});
+    DeliveryJournal many_memory({}, NoActivityLog(), {});
+    Seed(few_memory, kFew, FixedOutput(root), root);
+    Seed(many_memory, kMany, FixedOutput(root), root);
+    const auto t = TimeInTurn(
+        reps, {JournalWork(few.journal, few.root / "backup"), JournalWork(many.journal, many.root / "backup"),
+               JournalWork(few_memory, root), JournalWork(many_memory, root)});
     std::printf(
         "\nthe journal's part of a terminal delivery: CheckRepeat over it, Owe, MarkDeleted, NoteScratch "
         "x2,\n"
-        "MarkWritten (each line appended and flushed)\n");
+        "MarkWritten, each line appended and flushed\n");
     Line("journal", kFew, t[0], reps);
     Line("journal", kMany, t[1], reps);
     Ratio(t[0], t[1], kFew, kMany);
     JournalFile(many);
+    std::printf("the same in memory only (no file): what grows with the outputs waiting\n");
+    Line("journal", kFew, t[2], reps);
+    Line("journal", kMany, t[3], reps);
+    Ratio(t[2], t[3], kFew, kMany, false);
   }
   {
     const stdfs::path& file = again_many.journal.File();
@@ -431,8 +471,8 @@ int Run(int reps) {
     }
     if (pending != kMany) Fail("the journal read back holds " + std::to_string(pending) + " owed outputs");
     std::printf(
-        "\nLoad() of the journal left by the backups above (%zu outputs waiting, %zu lines): %.2f ms (median "
-        "of %d)\n",
+        "\nLoad() of the journal left by the backups above (%zu outputs waiting, %zu lines): %.2f ms "
+        "(median of %d)\n",
         pending, LinesOf(file), loads.Median(), kLoads);
   }
   return 0;

@@ -199,6 +199,7 @@ bool AppendDurably(const std::string& path, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  if (write == StepVerdict::kTear) errno = EIO;
   ok = ok && !Ended(StepKind::kFlush, path) && ::fsync(out) == 0;
   const int error = errno;
   if (::close(out) != 0 && ok) return false;

@@ -71,6 +71,7 @@ DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, C
 
 void DeliveryJournal::Clear() {
   live_.clear();
+  undeleted_.clear();
   pending_count_ = 0;
   lines_in_file_ = 0;
   rewrite_ = false;
@@ -84,6 +85,10 @@ void DeliveryJournal::Recount() {
 
 void DeliveryJournal::Settle(std::uint64_t number) {
   const auto it = live_.find(number);
+  if (it != live_.end() && it->second.Undeleted())
+    undeleted_.insert(number);
+  else
+    undeleted_.erase(number);
   if (it != live_.end() && !it->second.Live()) live_.erase(it);
 }
 
@@ -174,6 +179,8 @@ void DeliveryJournal::Load() {
   if (*version < kJournalVersion) {
     TakeOver(text);
   } else {
+    // A header without its line end: the next line must not join it.
+    if (first_end == text.size()) rewrite_ = true;
     std::size_t number = 1;
     lines_in_file_ = 1;
     for (std::size_t at = first_end + 1; at < text.size(); ++number) {
@@ -204,8 +211,12 @@ void DeliveryJournal::Load() {
 }
 
 void DeliveryJournal::TakeOver(std::string_view text) {
-  const auto content = v2::ParseJournal(text);
+  std::vector<std::size_t> bad;
+  const auto content = v2::ParseJournal(text, &bad);
   if (!content) return SetAside(L"beschädigt oder unbekannt", HighestNumberIn(text));
+  for (const std::size_t line : bad)
+    log_.Write(L"Lieferjournal " + file_.wstring() + L": Zeile " + std::to_wstring(line) +
+               L" nicht lesbar, ihr Eintrag fehlt");
   highest_ = std::max(highest_, content->next_sequence - 1);
   auto received = content->received;
   for (const auto& p : content->pending) {
@@ -390,7 +401,7 @@ bool DeliveryJournal::Owe(const Delivery& delivery) {
   }
   if (earlier) Settle(delivery.follows);
   Settle(delivery.number);
-  Recount();
+  if (delivery.OutputOwed()) ++pending_count_;
   return true;
 }
 
@@ -458,6 +469,7 @@ bool DeliveryJournal::MarkWritten(std::uint64_t number, const std::string& outpu
   const Delivery before = d;
   d.stage = DeliveryStage::kWritten;
   d.output = output;
+  d.reason.clear();
   d.scratch.clear();
   d.scratch_whole = false;
   JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
@@ -470,7 +482,7 @@ bool DeliveryJournal::MarkWritten(std::uint64_t number, const std::string& outpu
   // Owed and written at the first try is the ordinary delivery: no line.
   if (!before.reason.empty()) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + DescribeOutput(d));
   Settle(number);
-  Recount();
+  if (before.OutputOwed()) --pending_count_;
   return true;
 }
 
@@ -534,13 +546,13 @@ bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why, cons
   Delivery& d = it->second;
   const Delivery before = d;
   d.stage = DeliveryStage::kGivenUp;
-  d.reason = why;
+  d.reason = why.substr(0, 500);
   d.scratch.clear();
   d.scratch_whole = false;
   JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
   e.stage = d.stage;
   e.output = d.output;
-  e.text = why;
+  e.text = d.reason;
   if (!Append(e)) {
     d = before;
     return false;
@@ -548,7 +560,7 @@ bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why, cons
   log_.Write(log_line.empty() ? L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + DescribeOutput(d)
                               : log_line + DescribeOutput(d));
   Settle(number);
-  Recount();
+  --pending_count_;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ class DeliveryJournal {
   const Delivery* Find(std::uint64_t number) const;
   // Every delivery it holds, by number.
   const std::map<std::uint64_t, Delivery>& Deliveries() const { return live_; }
+  // The numbers of those that may still be on their terminal, so that the
+  // repeat check need not walk every waiting output.
+  const std::set<std::uint64_t>& UndeletedNumbers() const { return undeleted_; }
   // The outputs still owed, in delivery order.
   std::vector<PendingOutput> Pending() const;
   std::size_t PendingCount() const { return pending_count_; }
@@ -117,6 +121,7 @@ class DeliveryJournal {
   Clock clock_;
   WithoutFile without_file_;
   std::map<std::uint64_t, Delivery> live_;
+  std::set<std::uint64_t> undeleted_;
   std::uint64_t highest_ = 0;
   std::size_t pending_count_ = 0;
   std::size_t lines_in_file_ = 0;

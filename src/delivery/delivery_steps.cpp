@@ -127,13 +127,14 @@ void DeliverySteps::Superseded(std::uint64_t number, const std::string& output) 
     const std::wstring why = L"verworfen: " + FromAnsi(output) + L" hält schon neuere Daten";
     HistoryLine line = Facts(*journal_.Find(n), HistoryEvent::kPending);
     line.reason = why;
-    if (journal_.GiveUp(n, why, L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: "))
+    if (journal_.GiveUp(
+            n, why, L"Ausstehende Ausgabe verworfen, " + FromAnsi(output) + L" hält schon neuere Daten: "))
       Tell(std::move(line));
   }
 }
 
-OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnapshot& s,
-                                       HistoryEvent written, bool first_try) {
+OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnapshot& s, HistoryEvent written,
+                                       bool first_try) {
   OutputOutcome outcome;
   const Delivery* found = journal_.Find(number);
   if (!found || !found->OutputOwed()) {
@@ -154,7 +155,8 @@ OutputOutcome DeliverySteps::TryOutput(std::uint64_t number, const SettingsSnaps
     if (first_try)
       log_.Write(d.kind == OutputKind::kCopy
                      ? L"Kopieren nach " + FromAnsi(outcome.output) + L" fehlgeschlagen: " + outcome.reason
-                     : Noun(ConversionOf(s)) + FromAnsi(outcome.output) + L" nicht erstellt: " + outcome.reason);
+                     : Noun(ConversionOf(s)) + FromAnsi(outcome.output) + L" nicht erstellt: " +
+                           outcome.reason);
     journal_.MarkFailed(number, outcome.output, outcome.reason);
     return outcome;
   };

@@ -165,11 +165,14 @@ bool ReadDelivery(const std::vector<std::string_view>& f, Delivery& d) {
     d.kind = OutputKind::kCopy;
   else
     return false;
-  return Unescaped(f[3], d.backup) && !d.backup.empty() && Unescaped(f[4], d.output) &&
-         Wide(f[5], d.terminal) && Unescaped(f[6], d.remote) && Number(f[7], d.digest.size) &&
-         FromHex(f[8], d.digest.sha256) && Number(f[9], d.skip) && Number(f[10], d.follows) &&
-         Flag(f[11], d.delete_wanted) && Flag(f[12], d.deleted) && StageOf(f[13], d.stage) &&
-         Wide(f[14], d.reason) && Unescaped(f[15], d.scratch) && Flag(f[16], d.scratch_whole);
+  // Only an output still owed needs its backup; an old journal's failed
+  // deletes are kept without one.
+  return Unescaped(f[3], d.backup) && Unescaped(f[4], d.output) && Wide(f[5], d.terminal) &&
+         Unescaped(f[6], d.remote) && Number(f[7], d.digest.size) && FromHex(f[8], d.digest.sha256) &&
+         Number(f[9], d.skip) && Number(f[10], d.follows) && Flag(f[11], d.delete_wanted) &&
+         Flag(f[12], d.deleted) && StageOf(f[13], d.stage) && Wide(f[14], d.reason) &&
+         Unescaped(f[15], d.scratch) && Flag(f[16], d.scratch_whole) &&
+         (!d.backup.empty() || !d.OutputOwed());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ RepeatCheck CheckRepeat(const DeliveryJournal& journal, const std::string& remot
   std::uint64_t same_elsewhere = 0;
   std::uint64_t extends_here = 0;
   std::uint64_t extends_elsewhere = 0;
-  for (const auto& [n, d] : journal.Deliveries()) {
+  for (const std::uint64_t n : journal.UndeletedNumbers()) {
+    const Delivery& d = *journal.Find(n);
     if (!d.Undeleted() || d.remote != remote) continue;
     // Written before terminals were told apart: every terminal's.
     const bool here = d.terminal.empty() || TerminalPort(d.terminal) == port;

@@ -86,7 +86,6 @@ std::optional<std::string> FreshLocalDataFileName(std::wstring_view sicherungspf
   return std::nullopt;
 }
 
-
 bool DeviceFileExists(const std::wstring& wanted, Handle32 handle, TerminalLibrary& library,
                       const std::string& remote_directory) {
   return FindOnDevice(wanted, handle, library, remote_directory).found;
@@ -125,10 +124,11 @@ bool Transfer::Listed(Handle32 handle, const SettingsSnapshot& s, std::wstring_v
   if (listing.status == 0 && !listing.found) {
     const std::string remote = RemoteDataFilePath(source);
     std::vector<std::uint64_t> gone;
-    for (const auto& [n, d] : p.journal.Deliveries())
-      if (d.Undeleted() && d.remote == remote &&
-          (d.terminal.empty() || TerminalPort(d.terminal) == TerminalPort(terminal)))
+    for (const std::uint64_t n : p.journal.UndeletedNumbers()) {
+      const Delivery& d = *p.journal.Find(n);
+      if (d.remote == remote && (d.terminal.empty() || TerminalPort(d.terminal) == TerminalPort(terminal)))
         gone.push_back(n);
+    }
     for (const std::uint64_t n : gone) Gone(n);
   }
   const std::string key = StateKey("terminal", terminal);

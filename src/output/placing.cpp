@@ -72,7 +72,8 @@ Placed PlaceOutput(OutputWriter& writer, ExistingFile rule, const std::string& s
     if (!notes.Dropped()) return Failed(placed, kJournalRefused);
     Clean(scratch);
     if (!lost_the_name)
-      return Failed(placed, (replaces ? L"nicht zu ersetzen: " : L"nicht anzulegen: ") + FromAnsi(output) + L", " + why);
+      return Failed(placed, (replaces ? L"nicht zu ersetzen: " : L"nicht anzulegen: ") + FromAnsi(output) +
+                                L", " + why);
     if (rule == ExistingFile::kWait) {
       placed.result = Placed::Result::kWaiting;
       return placed;

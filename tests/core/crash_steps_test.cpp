@@ -77,8 +77,8 @@ struct Scenario {
   const char* name;
   Kind kind;
   ExistingFile rule;
-  bool old_output;      // a file of the output's name is there before
-  bool delete_fails;    // the first delete on the terminal answers 1
+  bool old_output;    // a file of the output's name is there before
+  bool delete_fails;  // the first delete on the terminal answers 1
 };
 
 // The terminal: one folder, one file.
@@ -164,9 +164,9 @@ struct Start {
 class CrashSteps : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    root_ = stdfs::temp_directory_path() /
-            ("tandor-crash-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam().kind == Kind::kCopy) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = stdfs::temp_directory_path() / ("tandor-crash-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(GetParam().kind == Kind::kCopy) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (char& c : const_cast<std::string&>(root_.native()))
       if (c == '\\' || c == ':') c = '_';
     Start::last_log = &last_log_;
@@ -206,7 +206,8 @@ class CrashSteps : public ::testing::TestWithParam<Scenario> {
 
   void Fresh() {
     stdfs::remove_all(root_);
-    for (const char* d : {"terminal", "backup", "out", "imported", "journal"}) stdfs::create_directories(root_ / d);
+    for (const char* d : {"terminal", "backup", "out", "imported", "journal"})
+      stdfs::create_directories(root_ / d);
     WriteAll(root_ / "terminal" / "INVENT.TXT", "Kopf\r\n0001\r\n0002\r\n0003\r\n");
     if (GetParam().old_output) {
       if (GetParam().kind == Kind::kCopy) WriteAll(Output(), "Kopf\r\n0000\r\n");
@@ -222,15 +223,17 @@ class CrashSteps : public ::testing::TestWithParam<Scenario> {
   static bool IsOutput(const stdfs::path& file) {
     const std::string name = file.filename().string();
     return name.find(".tmp") == std::string::npos && name.find(".teil") == std::string::npos &&
-           name.find(".quelle") == std::string::npos && file.extension() != ".txt" ? true
-           : file.filename() == "INVENT.TXT";
+                   name.find(".quelle") == std::string::npos && file.extension() != ".txt"
+               ? true
+               : file.filename() == "INVENT.TXT";
   }
 
   void Import() {
     for (const auto& e : stdfs::directory_iterator(OutFolder())) {
       if (!IsOutput(e.path())) continue;
       if (GetParam().rule == ExistingFile::kWait || GetParam().kind == Kind::kStampCsv)
-        stdfs::rename(e.path(), root_ / "imported" / (std::to_string(++imported_) + "-" + e.path().filename().string()));
+        stdfs::rename(e.path(), root_ / "imported" /
+                                    (std::to_string(++imported_) + "-" + e.path().filename().string()));
     }
   }
 

@@ -318,7 +318,9 @@ TEST_F(DeliveryJournalTest, TheFileIsRewrittenOnlyOnceItHoldsFarMoreLinesThanDel
   ASSERT_EQ(journal.LinesInFile(), LinesOf(ReadBytes(File())));
   int rewrites = 0;
   // Many deliveries come and go beside them.
-  for (std::uint64_t n = 3; rewrites < 2 && n < 1000; ++n) {
+  for (int round = 0; rewrites < 2 && round < 1000; ++round) {
+    const std::uint64_t n = journal.NextDelivery();
+    const std::uint64_t never_owed = journal.NextDelivery();  // its backup could not be made
     const std::string output = "C:\\Ausgabe\\" + std::to_string(n) + ".csv";
     for (const bool written : {false, true}) {
       const std::size_t lines = journal.LinesInFile();
@@ -337,7 +339,7 @@ TEST_F(DeliveryJournalTest, TheFileIsRewrittenOnlyOnceItHoldsFarMoreLinesThanDel
       const DeliveryJournal reread = Open();
       EXPECT_EQ(State(reread), State(journal));
       EXPECT_EQ(reread.LinesInFile(), journal.LinesInFile());
-      EXPECT_GT(Open().NextDelivery(), n) << "the numbers of those done are not given again";
+      EXPECT_GT(Open().NextDelivery(), never_owed) << "no number given before comes again";
     }
   }
   EXPECT_EQ(rewrites, 2) << "it does not grow without end";

@@ -161,7 +161,7 @@ class FakeHost {
   ActivityLog& Log() { return activity_log ? *activity_log : activity; }
 
   test::RecordingActivityLog activity;
-  ActivityLog* activity_log = nullptr;   // instead of activity
+  ActivityLog* activity_log = nullptr;  // instead of activity
   // The real conversion with these options, which the settings then hold.
   void UseConversion(const CsvOptions& options) {
     SettingsSnapshot& s = settings.value;
@@ -175,7 +175,7 @@ class FakeHost {
     s.Felderbezeichner = options.format.header;
     real_conversion = true;
   }
-  bool real_conversion = false;          // the real one with the options of the settings
+  bool real_conversion = false;             // the real one with the options of the settings
   std::optional<std::uint64_t> free_bytes;  // on the journal's disk; none: unknown
   DeliveryHistory history;
 
@@ -1055,7 +1055,6 @@ TEST_F(TransferTest, AfterARestartTheSameBytesAreNotDeliveredAgainAndAPendingOut
   EXPECT_EQ(ReadFile(csv), "0001\r\n");
 }
 
-
 // A docked terminal without its file, tick after tick: one line when it
 // begins, one when it ends.
 TEST_F(TransferTest, ARepeatedStateIsWrittenOnceAndItsEndSaysSinceWhenAndHowOften) {
@@ -1198,7 +1197,8 @@ TEST_F(ExistingFileTest, AnotherWritersPartBesideTheNameIsLeftAlone) {
     h.library.terminal_bytes = "Kopf\r\n0001\r\n";
     TransferFromDevice(kHandle, h);
     EXPECT_EQ(ReadFile(Out(Output::kFixedCsv)), "Nr\r\n0001\r\n");
-    EXPECT_THAT(OutFiles(), ElementsAre("bestand.csv", "bestand.csv.LAGER9-4711.teil", "bestand.csv.LAGER9-4711.tmp"));
+    EXPECT_THAT(OutFiles(),
+                ElementsAre("bestand.csv", "bestand.csv.LAGER9-4711.teil", "bestand.csv.LAGER9-4711.tmp"));
     EXPECT_EQ(ReadFile(foreign), "0009\r\n");
   }
 }
@@ -1393,7 +1393,8 @@ TEST_F(TransferTest, EachEventOfADeliveryIsALineOfTheHistory) {
          stdfs::remove(root / "backup" / "2018012901140509.txt");
          h.transfer.RetryPendingOutputs();
        },
-       {L"1 empfangen USB 0", L"1 ausstehend USB 0: nicht zu ersetzen", L"1 ausstehend USB 0: die Sicherungskopie fehlt"}},
+       {L"1 empfangen USB 0", L"1 ausstehend USB 0: nicht zu ersetzen",
+        L"1 ausstehend USB 0: die Sicherungskopie fehlt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1528,11 +1529,11 @@ TEST_F(TransferTest, APendingOutputWhoseBackupIsGoneStaysOwedUntilTheUserGivesIt
   EXPECT_THAT(h.journal.Pending(), IsEmpty());
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben (vom Benutzer verworfen)"),
               testing::SizeIs(1));
-  EXPECT_EQ(HistoryShort(h).back(), L"1 verworfen : vom Benutzer verworfen; die Daten bleiben in der Sicherungskopie");
+  EXPECT_EQ(HistoryShort(h).back(),
+            L"1 verworfen : vom Benutzer verworfen; die Daten bleiben in der Sicherungskopie");
   EXPECT_FALSE(h.transfer.GiveUp(1, why)) << "nothing owed any more";
   EXPECT_FALSE(why.empty());
 }
-
 
 // No cap gives up an output whose terminal file is gone: while more than the
 // bound wait, no terminal gives up a file (they keep their data), once per
@@ -1558,9 +1559,11 @@ TEST_F(ExistingFileTest, ManyWaitingOutputsStopTheTakingOfNewFilesAndNoneIsGiven
   EXPECT_THAT(log_, IsEmpty()) << "nothing listed, downloaded or deleted while too many wait";
   const auto held = LinesStartingWith(h.activity.lines, L"Abholung angehalten: ");
   ASSERT_THAT(held, testing::SizeIs(1)) << "once per state";
-  EXPECT_EQ(held[0], L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv; die "
-                     L"Terminals behalten ihre Daten");
-  EXPECT_EQ(h.activity.attention.back(), L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv");
+  EXPECT_EQ(held[0],
+            L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv; die "
+            L"Terminals behalten ihre Daten");
+  EXPECT_EQ(h.activity.attention.back(),
+            L"Abholung angehalten: 101 Ausgaben warten auf das Abholen von bestand.csv");
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Lieferjournal voll"), IsEmpty());
   EXPECT_THAT(LinesStartingWith(h.activity.lines, L"Ausstehende Ausgabe aufgegeben"), IsEmpty());
 
@@ -1646,8 +1649,9 @@ TEST_F(TransferTest, ADeliveryOwedBeforeItsDeleteIsNotDeliveredAgainAfterARestar
   h.transfer.RetryPendingOutputs();
   log_.clear();
   TransferFromDevice(kHandle, h, L"USB 0");
-  EXPECT_THAT(log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + Backup("2018012901140519"),
-                                "Delete \\Daten\\INVENT.TXT"));
+  EXPECT_THAT(
+      log_, ElementsAre("DirList \\Daten\\", "Download \\Daten\\INVENT.TXT -> " + Backup("2018012901140519"),
+                        "Delete \\Daten\\INVENT.TXT"));
   EXPECT_EQ(h.converted.size(), 1u) << "one output, from the owed delivery";
   EXPECT_THAT(BackupFiles(), ElementsAre("2018012901140509.txt"));
   EXPECT_EQ(h.Undeleted(), 0u);
