@@ -249,6 +249,7 @@ void DeliveryJournal::TakeOver(std::string_view text) {
       d.scratch_whole = true;
     }
     live_[d.number] = d;
+    Settle(d.number);
     highest_ = std::max(highest_, d.number);
   }
   for (const auto& r : received) {
@@ -260,6 +261,7 @@ void DeliveryJournal::TakeOver(std::string_view text) {
     d.delete_wanted = true;
     d.stage = DeliveryStage::kWritten;
     live_[d.number] = d;
+    Settle(d.number);
   }
   rewrite_ = true;
   log_.Write(L"Lieferjournal " + file_.wstring() + L" einer früheren Version übernommen");

@@ -764,6 +764,8 @@ TEST_F(DeliveryJournalTest, AnOlderJournalIsTakenOverAndRewrittenAtTheFirstWrite
     EXPECT_EQ(received.terminal, L"COM5");
     EXPECT_TRUE(received.Undeleted());
     EXPECT_FALSE(received.OutputOwed());
+    // What the repeat check walks: the taken-over failed deletes are there.
+    EXPECT_TRUE(journal.UndeletedNumbers().contains(received.number));
     EXPECT_EQ(journal.Pending(),
               (std::vector<PendingOutput>{
                   {3, "C:\\Sicherung\\3.txt", OutputKind::kCsv, "C:\\Ausgabe\\A.csv", L""},
