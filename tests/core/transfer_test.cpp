@@ -1673,5 +1673,29 @@ TEST_F(TransferTest, AFailedDeleteIsRetriedOnTheTerminalAtAnotherIndexWithoutASe
   EXPECT_EQ(h.Undeleted(), 0u);
 }
 
+// The first write of a fixed name under "anhängen" is journaled like every
+// try: cut off right after its rename, the next start finds it written and
+// appends nothing.
+TEST_F(ExistingFileTest, AFirstWriteCutOffRightAfterItsRenameIsNotAppendedAgain) {
+  FakeHost& h = Host(Output::kFixedCsv, ExistingFile::kAppend);
+  const stdfs::path out = Out(Output::kFixedCsv);
+  h.library.terminal_bytes = "Kopf\r\n0001\r\n";
+  TransferFromDevice(kHandle, h, L"USB 0");
+  ASSERT_EQ(ReadFile(out), "Nr\r\n0001\r\n");
+  // As the disk stood right after the rename: the whole temporary file noted, then gone.
+  const std::string scratch = ScratchNameOf(out.string());
+  const std::string text = test::ReadBytes(h.journal.File());
+  const std::size_t written = text.find("stand\t1\tgeschrieben");
+  ASSERT_NE(written, std::string::npos) << text;
+  test::WriteBytes(h.journal.File(), text.substr(0, written));
+  ASSERT_NE(test::ReadBytes(h.journal.File()).find("temporaer\t1\t" + scratch + "\t1"), std::string::npos)
+      << "noted whole before its rename";
+  h.journal.Load();
+  ASSERT_EQ(h.journal.Pending().size(), 1u);
+  h.transfer.RetryPendingOutputs();
+  EXPECT_EQ(ReadFile(out), "Nr\r\n0001\r\n") << "its records once";
+  EXPECT_THAT(h.journal.Pending(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace tandor
