@@ -15,6 +15,11 @@ void TDorir::Verlauf1Click() {
       none.reason = L"Das Programm ist nicht gestartet.";
       return none;
     };
+    ports.give_up = [this](const DeliveryRow& row, std::wstring& why) {
+      if (device_) return device_->GiveUp(row.number, why);
+      why = L"Das Programm ist nicht gestartet.";
+      return false;
+    };
     ports.open_document = [this](const std::wstring& file) { return OpenDocument && OpenDocument(file); };
     ports.preview = [this](HWND owner, const std::string& backup) {
       const CsvOptions options = ConversionOf(Snapshot());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ansi.h"
+#include "application.h"
 #include "file_start.h"
 #include "file_system.h"
 #include "naming.h"
@@ -36,12 +37,15 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A backup older than the history is known by its own name only.
+std::wstring FileCell(const DeliveryRow& row) {
+  return FromAnsi(row.remote.empty() ? FileNameOf(row.backup) : row.remote);
+}
+
 }  // namespace
 
 std::vector<std::wstring> HistoryCells(const DeliveryRow& row) {
-  // A backup older than the history is known by its own name only.
-  const std::string file = row.remote.empty() ? FileNameOf(row.backup) : row.remote;
-  return {TimeCell(row.time),      row.terminal,         FromAnsi(file), NumberCell(row.size),
+  return {TimeCell(row.time),      row.terminal,         FileCell(row), NumberCell(row.size),
           NumberCell(row.records), FromAnsi(row.output), StateText(row)};
 }
 
@@ -55,6 +59,8 @@ TVerlauf::TVerlauf(HistoryWindowPorts ports)
   Button2.OnClick = [this] { Button2Click(); };
   Button3.OnClick = [this] { Button3Click(); };
   Button4.OnClick = [this] { Button4Click(); };
+  Button6.OnClick = [this] { Button6Click(); };
+  Ask = [this](const std::wstring& question) { return vcl::AskYesNo(Handle(), question); };
   Button5.OnClick = [this] { Hide(); };
   refill_.OnTimer = [this] {
     refill_.SetEnabled(false);
@@ -159,6 +165,26 @@ void TVerlauf::Button4Click() {
   // No failure: written once the import has taken the file.
   if (outcome.waiting) return Say(L"Erneut ausgeben " + outcome.reason);
   Say(L"Nicht erneut ausgegeben: " + outcome.reason);
+}
+
+void TVerlauf::Button6Click() {
+  const DeliveryRow* row = Selected();
+  if (!row) return;
+  if (row->state != DeliveryState::kPending && row->state != DeliveryState::kWaiting)
+    return Say(L"Diese Lieferung ist nicht ausstehend: es gibt nichts zu verwerfen.");
+  // A copy: the history may be filled anew while the question is open.
+  const DeliveryRow chosen = *row;
+  const std::wstring file = FileCell(chosen);
+  Say(L"");
+  if (!Ask || !Ask(L"Die Ausgabe von " + file + L" wird nicht mehr versucht. Die Daten bleiben in der " +
+                   L"Sicherungskopie " + FromAnsi(chosen.backup) + L".\n\nVerwerfen?"))
+    return;
+  if (!ports_.give_up) return Say(L"Verwerfen ist jetzt nicht möglich.");
+  std::wstring why;
+  const bool given_up = ports_.give_up(chosen, why);
+  Fill();
+  if (given_up) return Say(L"Verworfen: " + file + L"; die Daten bleiben in " + FromAnsi(chosen.backup));
+  Say(L"Nicht verworfen: " + why);
 }
 
 }  // namespace tandor

@@ -22,6 +22,8 @@ struct HistoryWindowPorts {
   std::function<std::string()> backup_folder;
   // "Erneut ausgeben" of one delivery.
   std::function<RewriteOutcome(const DeliveryRow& row)> write_again;
+  // "Verwerfen…" of its owed output: true once given up, else why says why not.
+  std::function<bool(const DeliveryRow& row, std::wstring& why)> give_up;
   // Opens a file or a folder with the program the system associates with it.
   std::function<bool(const std::wstring& file)> open_document;
   // "Vorschau" on a backup, modally over owner.
@@ -45,17 +47,24 @@ class TVerlauf : public vcl::TForm {
   void HistoryChanged();
   const std::vector<DeliveryRow>& Rows() const { return rows_; }
 
-  // "Ausgabe öffnen", "Ordner öffnen", "Vorschau", "Erneut ausgeben".
+  // "Ausgabe öffnen", "Ordner öffnen", "Vorschau", "Erneut ausgeben", "Verwerfen…".
   void Button1Click();
   void Button2Click();
   void Button3Click();
   void Button4Click();
+  void Button6Click();
+
+  // The question before an output is given up; true for "Ja". The system's
+  // box over this window unless a test answers instead.
+  std::function<bool(const std::wstring& question)> Ask;
 
   vcl::TListTable Tabelle{*this, L"Tabelle", {8, 8, 884, 320}};
   vcl::TButton Button1{*this, L"Button1", {8, 336, 100, 25}, L"Ausgabe öffnen"};
   vcl::TButton Button2{*this, L"Button2", {116, 336, 100, 25}, L"Ordner öffnen"};
   vcl::TButton Button3{*this, L"Button3", {224, 336, 80, 25}, L"Vorschau"};
   vcl::TButton Button4{*this, L"Button4", {312, 336, 100, 25}, L"Erneut ausgeben"};
+  // Before Button5: the tab order is the order of creation.
+  vcl::TButton Button6{*this, L"Button6", {420, 336, 80, 25}, L"Verwerfen…"};
   vcl::TButton Button5{*this, L"Button5", {812, 336, 80, 25}, L"Schließen"};
   // What the last action did, or why it failed.
   vcl::TLabel Status{*this, L"Status", {8, 368, 884, 26}, L"", true};

@@ -153,6 +153,11 @@ bool ShowMessage(const std::wstring& text) {
   return MessageBoxW(nullptr, text.c_str(), Application().Title().c_str(), MB_OK | MB_TASKMODAL) != 0;
 }
 
+bool AskYesNo(HWND owner, const std::wstring& text) {
+  return MessageBoxW(owner, text.c_str(), Application().Title().c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 bool RunOnUiThread(const std::function<void()>& job) {
   if (ui_thread != 0 && GetCurrentThreadId() == ui_thread) {
     Guarded(job);

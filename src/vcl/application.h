@@ -86,6 +86,10 @@ void Guarded(F&& body) noexcept {
 // it could not be shown.
 bool ShowMessage(const std::wstring& text);
 
+// A question with Yes and No, modal over owner; true only for Yes. No is the
+// default, so that Enter alone gives nothing away.
+bool AskYesNo(HWND owner, const std::wstring& text);
+
 // Runs job on the thread that called Application().Initialize() and waits
 // until it is done; on that thread itself it just runs it. An exception of the
 // job is shown there in the standard box. False when the job did not run:

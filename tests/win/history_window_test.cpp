@@ -1,13 +1,19 @@
 // "Verlauf" on the real window: opened from the tray menu and the settings
-// window, its rows, and "Erneut ausgeben" bringing back a lost CSV.
+// window, its rows, "Erneut ausgeben" bringing back a lost CSV and
+// "Verwerfen…" giving up one that cannot be written.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Unit1.h"
@@ -251,6 +257,279 @@ TEST_F(HistoryWindowTest, ErneutAusgebenOnAFixedNameStillTakenWaitsForIt) {
   EXPECT_EQ(ReadAll(csv), "0001\r\n") << "written at the tick after the file is gone";
 }
 
+// "Verwerfen…" on a window of its own, each row's state made by its events.
+class GiveUpTest : public HistoryWindowTest {
+ protected:
+  struct Call {
+    std::uint64_t number;
+    std::string backup;
+  };
+  // A delivery of the given events, at second number of 16.12.2026 10:00.
+  std::string Delivery(std::uint64_t number, std::initializer_list<HistoryEvent> events, std::string remote) {
+    const std::string backup = Backups() + "202612161000000" + std::to_string(number) + ".txt";
+    for (HistoryEvent event : events) {
+      HistoryLine line;
+      line.event = event;
+      line.number = number;
+      line.time = {2026, 12, 16, 10, 0, static_cast<int>(number)};
+      line.terminal = L"COM5";
+      line.remote = remote;
+      line.backup = backup;
+      line.output = Backups() + "bestand.csv";
+      if (event == HistoryEvent::kPending) line.reason = L"gesperrt";
+      lines_.push_back(line);
+    }
+    return backup;
+  }
+  HistoryWindowPorts Ports() {
+    HistoryWindowPorts ports;
+    ports.lines = [this] { return lines_; };
+    ports.backup_folder = [this] { return Backups(); };
+    ports.give_up = [this](const DeliveryRow& row, std::wstring& why) {
+      calls_.push_back({row.number, row.backup});
+      if (!refusal_.empty()) {
+        why = refusal_;
+        return false;
+      }
+      HistoryLine line;
+      line.event = HistoryEvent::kDiscarded;
+      line.number = row.number;
+      line.backup = row.backup;
+      lines_.push_back(line);
+      return true;
+    };
+    return ports;
+  }
+  static void Select(TVerlauf& w, const std::string& backup) {
+    for (std::size_t i = 0; i < w.Rows().size(); ++i)
+      if (w.Rows()[i].backup == backup) return w.Tabelle.SelectRow(static_cast<int>(i));
+    ADD_FAILURE() << "no row of " << backup;
+  }
+
+  std::vector<HistoryLine> lines_;
+  std::vector<Call> calls_;
+  std::wstring refusal_;
+};
+
+TEST_F(GiveUpTest, OnlyAnOwedOutputIsGivenUpAndOnlyOnJa) {
+  using E = HistoryEvent;
+  const std::string pending = Delivery(1, {E::kReceived, E::kPending}, "\\Daten\\INVENT.TXT");
+  const std::string waiting = Delivery(2, {E::kReceived, E::kWaiting}, "\\Daten\\INVENT.TXT");
+  const std::string written = Delivery(3, {E::kReceived, E::kWritten}, "\\Daten\\INVENT.TXT");
+  const std::string undeleted =
+      Delivery(4, {E::kReceived, E::kWritten, E::kDeleteFailed}, "\\Daten\\INVENT.TXT");
+  const std::string discarded =
+      Delivery(5, {E::kReceived, E::kPending, E::kDiscarded}, "\\Daten\\INVENT.TXT");
+  // Written again from a backup older than the history, still owed: known by the backup's name.
+  const std::string nameless = Delivery(6, {E::kPending}, "");
+  const std::string unknown = WriteBackup("2026121509000000", "Kopf\r\n0001\r\n");
+  const std::vector<HistoryLine> recorded = lines_;
+
+  const std::wstring nothing = L"Diese Lieferung ist nicht ausstehend: es gibt nichts zu verwerfen.";
+  struct Case {
+    const char* what;
+    std::string backup;
+    std::uint64_t number;
+    std::optional<bool> answer;  // nullopt: no question expected
+    std::wstring refusal;
+    std::wstring named;  // what the question calls it
+    std::wstring status;
+  };
+  const auto given_up = [](const std::wstring& file, const std::string& backup) {
+    return L"Verworfen: " + file + L"; die Daten bleiben in " + FromAnsi(backup);
+  };
+  const Case cases[] = {
+      {"pending, Ja", pending, 1, true, L"", L"\\Daten\\INVENT.TXT",
+       given_up(L"\\Daten\\INVENT.TXT", pending)},
+      {"waiting, Ja", waiting, 2, true, L"", L"\\Daten\\INVENT.TXT",
+       given_up(L"\\Daten\\INVENT.TXT", waiting)},
+      {"pending, Nein", pending, 1, false, L"", L"\\Daten\\INVENT.TXT", L""},
+      {"without its name on the terminal", nameless, 6, true, L"", L"2026121610000006.txt",
+       given_up(L"2026121610000006.txt", nameless)},
+      {"refused", pending, 1, true, L"Diese Lieferung ist nicht mehr ausstehend.", L"\\Daten\\INVENT.TXT",
+       L"Nicht verworfen: Diese Lieferung ist nicht mehr ausstehend."},
+      {"written", written, 3, std::nullopt, L"", L"", nothing},
+      {"still on the terminal", undeleted, 4, std::nullopt, L"", L"", nothing},
+      {"given up already", discarded, 5, std::nullopt, L"", L"", nothing},
+      {"without history", unknown, 0, std::nullopt, L"", L"", nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines_ = recorded;
+    calls_.clear();
+    refusal_ = c.refusal;
+    TVerlauf w(Ports());
+    std::vector<std::wstring> questions;
+    w.Ask = [&](const std::wstring& question) {
+      questions.push_back(question);
+      return c.answer.value_or(true);
+    };
+    w.Fill();
+    Select(w, c.backup);
+    w.Status.SetText(L"vorher");
+    w.Button6.Click();
+
+    EXPECT_EQ(w.Status.Text(), c.status);
+    if (!c.answer) {
+      EXPECT_TRUE(questions.empty());
+      EXPECT_TRUE(calls_.empty());
+      continue;
+    }
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(L"Die Ausgabe von " + c.named + L" "), std::wstring::npos)
+        << ToAnsi(questions[0]);
+    EXPECT_NE(questions[0].find(FromAnsi(c.backup)), std::wstring::npos) << "where the data stays";
+    if (!*c.answer) {
+      EXPECT_TRUE(calls_.empty());
+      continue;
+    }
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].number, c.number) << "the delivery's number in the journal";
+    EXPECT_EQ(calls_[0].backup, c.backup);
+    const int row = w.Tabelle.SelectedRow();
+    ASSERT_GE(row, 0) << "still selected after the refill";
+    EXPECT_EQ(w.Tabelle.Cell(row, 6), c.refusal.empty() ? L"verworfen" : L"ausstehend: gesperrt")
+        << "filled anew";
+  }
+
+  TVerlauf w(Ports());
+  w.Fill();
+  w.Button6.Click();
+  EXPECT_NE(w.Status.Text().find(L"wählen"), std::wstring::npos) << "nothing selected";
+  EXPECT_TRUE(sink.shown.empty()) << "never a box";
+}
+
+// A shown box of the system (a dialog) among a thread's windows.
+BOOL CALLBACK FindShownBox(HWND window, LPARAM found) {
+  wchar_t name[16]{};
+  GetClassNameW(window, name, 16);
+  if (std::wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The system's question: over the window and holding it, "Nein" the default,
+// and only "Ja" gives the output up.
+TEST_F(GiveUpTest, TheQuestionIsAModalBoxOverTheWindow) {
+  const std::string pending =
+      Delivery(1, {HistoryEvent::kReceived, HistoryEvent::kPending}, "\\Daten\\INVENT.TXT");
+  const std::vector<HistoryLine> recorded = lines_;
+  TVerlauf w(Ports());
+  w.Show();
+  w.Fill();
+  const DWORD ui = GetCurrentThreadId();
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Ja" : "Nein");
+    lines_ = recorded;
+    calls_.clear();
+    Select(w, pending);
+    std::atomic<HWND> owner{nullptr};
+    std::atomic<bool> held{false};
+    std::atomic<bool> both_buttons{false};
+    std::atomic<int> default_button{0};
+    std::thread user([&] {
+      const ULONGLONG end = GetTickCount64() + 10000;
+      HWND box = nullptr;
+      while (!box && GetTickCount64() < end) {
+        EnumThreadWindows(ui, FindShownBox, reinterpret_cast<LPARAM>(&box));
+        if (!box) Sleep(10);
+      }
+      if (!box) return;
+      owner = GetWindow(box, GW_OWNER);
+      held = !IsWindowEnabled(w.Handle());
+      both_buttons = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
+      for (const int id : {IDYES, IDNO})
+        if (SendMessageW(GetDlgItem(box, id), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) default_button = id;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+    });
+    w.Button6.Click();
+    user.join();
+    EXPECT_EQ(owner.load(), w.Handle());
+    EXPECT_TRUE(held) << "modal over the window";
+    EXPECT_TRUE(both_buttons);
+    EXPECT_EQ(default_button.load(), IDNO);
+    EXPECT_EQ(calls_.size(), answer == IDYES ? 1u : 0u);
+    EXPECT_TRUE(IsWindowEnabled(w.Handle()));
+  }
+}
+
+// Through the station: an output that cannot be written is owed on every tick
+// until the user gives it up; then none writes it, and its backup stays.
+TEST_F(HistoryWindowTest, VerwerfenEndsTheRetriesOfAnOwedCsvAndKeepsItsBackup) {
+  terminal.usb_count = 0;
+  terminal.msg_register = test::Answer(0);
+  terminal.open = [](std::int32_t kind, std::int32_t port, std::int32_t, std::int32_t, std::int32_t,
+                     std::int32_t, std::int32_t, std::int32_t, NotifyTarget*) -> Handle32 {
+    return kind == 2 ? 0x100 + static_cast<Handle32>(port) : 0x900;
+  };
+  bool listed = true;
+  terminal.dir_list = [&](Handle32, const char*, std::int32_t* count, char* buffer, std::int32_t*) {
+    std::memcpy(buffer, "INVENT\0\0TXT", 11);
+    *count = listed ? 1 : 0;
+    return 0;
+  };
+  terminal.file_download = [](Handle32, const char*, const char* local, std::int32_t) {
+    std::ofstream(local, std::ios::binary) << "Kopf\r\n0001\r\n";
+    return 0;
+  };
+  terminal.file_delete = test::Answer(0);
+  TDorir& d = *dorir;
+  d.Source_Datei.SetText(L"\\Daten\\INVENT.TXT");
+  d.Interface_Auswahl.SetItemIndex(0);
+  d.InterfaceKind = 0;
+  d.Wlan_port.SetText(L"4711");
+  d.Meldungen.SetChecked(false);  // polled, not told by the terminal
+  d.DateiFormat.SetItemIndex(1);
+  d.Dateiname.SetText(L"bestand.csv");
+  dorir.TakeSettings();
+  const std::string csv = Backups() + "bestand.csv";
+  fsys::create_directories(csv);  // the name taken by a folder
+  d.Timer1Timer();
+  listed = false;
+  d.Timer1Timer();
+  ASSERT_FALSE(fsys::is_regular_file(csv));
+
+  TVerlauf& w = OpenFromTray();
+  ASSERT_EQ(w.Tabelle.RowCount(), 1);
+  ASSERT_TRUE(w.Tabelle.Cell(0, 6).starts_with(L"ausstehend")) << ToAnsi(w.Tabelle.Cell(0, 6));
+  const std::string backup = w.Rows()[0].backup;
+  const std::size_t boxes = sink.shown.size();
+  w.Ask = [](const std::wstring&) { return true; };
+  w.Tabelle.SelectRow(0);
+  w.Button6.Click();
+  EXPECT_TRUE(w.Status.Text().starts_with(L"Verworfen: \\Daten\\INVENT.TXT")) << ToAnsi(w.Status.Text());
+  EXPECT_EQ(w.Tabelle.Cell(0, 6), L"verworfen");
+  const auto lines = history_->Read();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().event, HistoryEvent::kDiscarded);
+  EXPECT_EQ(lines.back().backup, backup);
+
+  fsys::remove(csv);
+  d.Timer1Timer();
+  EXPECT_FALSE(fsys::exists(csv)) << "not tried any more";
+  EXPECT_TRUE(fsys::is_regular_file(backup)) << "the data stays";
+
+  // Given up already: the station says so when the row still looked owed.
+  Record(HistoryEvent::kPending, lines.back().number, backup, csv, L"USB 0", 30, L"gesperrt");
+  w.Fill();
+  w.Tabelle.SelectRow(0);
+  w.Button6.Click();
+  EXPECT_EQ(w.Status.Text(), L"Nicht verworfen: Diese Lieferung ist nicht mehr ausstehend.");
+  EXPECT_EQ(sink.shown.size(), boxes) << "never a box";
+}
+
+// Tab walks the list and the buttons as they stand, left to right.
+TEST_F(HistoryWindowTest, TabFollowsTheButtons) {
+  TVerlauf w(HistoryWindowPorts{});
+  w.Show();
+  const std::vector<const vcl::TControl*> order{&w.Tabelle, &w.Button1, &w.Button2, &w.Button3,
+                                                &w.Button4, &w.Button6, &w.Button5, &w.Tabelle};
+  for (std::size_t i = 0; i + 1 < order.size(); ++i)
+    EXPECT_EQ(GetNextDlgTabItem(w.Handle(), order[i]->Handle(), FALSE), order[i + 1]->Handle())
+        << "after " << ToAnsi(order[i]->Name());
+}
+
 // At every scale: each control inside the client area, none over another,
 // each button as wide as its caption needs.
 class HistoryWindowFit : public HistoryWindowTest, public ::testing::WithParamInterface<int> {};
@@ -266,7 +545,7 @@ TEST_P(HistoryWindowFit, EveryControlIsWholeAndClearOfTheOthers) {
     RECT client{};
     GetClientRect(w.Handle(), &client);
     const std::vector<const vcl::TControl*> controls{&w.Tabelle, &w.Button1, &w.Button2, &w.Button3,
-                                                     &w.Button4, &w.Button5, &w.Status};
+                                                     &w.Button4, &w.Button6, &w.Button5, &w.Status};
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const RECT a = controls[i]->BoundsInParent();
       SCOPED_TRACE(ToAnsi(controls[i]->Name()));
@@ -280,7 +559,8 @@ TEST_P(HistoryWindowFit, EveryControlIsWholeAndClearOfTheOthers) {
         EXPECT_FALSE(IntersectRect(&both, &a, &b)) << "over " << ToAnsi(controls[j]->Name());
       }
     }
-    for (const vcl::TButton* button : {&w.Button1, &w.Button2, &w.Button3, &w.Button4, &w.Button5}) {
+    for (const vcl::TButton* button :
+         {&w.Button1, &w.Button2, &w.Button3, &w.Button4, &w.Button6, &w.Button5}) {
       const HDC dc = GetDC(button->Handle());
       const HGDIOBJ old =
           SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button->Handle(), WM_GETFONT, 0, 0)));
