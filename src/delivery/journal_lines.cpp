@@ -6,52 +6,19 @@
 #include <vector>
 
 #include "ansi.h"
+#include "journal_fields.h"
 #include "crc32.h"
 
 namespace tandor {
 namespace {
 
+using journal::Escaped;
+using journal::FromHex;
+using journal::Hex;
+using journal::Number;
+using journal::Unescaped;
+
 constexpr std::size_t kMaxReasonChars = 500;
-
-std::string Escaped(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (const char ch : field) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || c == '%') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool Unescaped(std::string_view field, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '%') {
-      out += field[i];
-      continue;
-    }
-    if (i + 2 >= field.size()) return false;
-    const int high = HexValue(field[i + 1]);
-    const int low = HexValue(field[i + 2]);
-    if (high < 0 || low < 0) return false;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return true;
-}
 
 bool Wide(std::string_view field, std::wstring& out) {
   std::string utf8;
@@ -64,36 +31,9 @@ std::string Narrow(const std::wstring& text) {
   return Escaped(ToUtf8(text.substr(0, kMaxReasonChars)));
 }
 
-bool Number(std::string_view text, std::uint64_t& value) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 bool Flag(std::string_view text, bool& value) {
   if (text != "0" && text != "1") return false;
   value = text == "1";
-  return true;
-}
-
-std::string Hex(const Sha256Digest& digest) {
-  std::string out;
-  for (const auto byte : digest) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    out += hex;
-  }
-  return out;
-}
-
-bool FromHex(std::string_view text, Sha256Digest& digest) {
-  if (text.size() != 2 * digest.size()) return false;
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    digest[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
   return true;
 }
 
@@ -146,16 +86,6 @@ std::string Fields(const JournalEvent& e) {
   return {};
 }
 
-std::vector<std::string_view> Split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
-
 bool ReadDelivery(const std::vector<std::string_view>& f, Delivery& d) {
   if (f.size() != 17) return false;
   if (!Number(f[1], d.number) || d.number == 0) return false;
@@ -194,7 +124,7 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
   if (error != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
   line = line.substr(0, tab);
   if (Crc32(line) != check) return std::nullopt;
-  const auto f = Split(line);
+  const auto f = journal::Fields(line);
   JournalEvent e;
   const std::string_view type = f[0];
   const bool numbered = f.size() >= 2 && Number(f[1], e.number) && e.number > 0;
