@@ -26,7 +26,6 @@ using journal::Unescaped;
 
 constexpr std::string_view kHeader = "Tandor_CSV Lieferjournal 2";
 constexpr std::string_view kHeaderVersion1 = "Tandor_CSV Lieferjournal 1";
-constexpr std::size_t kMaxFile = (2 * kMaxEntries + 3) * kMaxJournalLine;
 constexpr std::size_t kMaxReason = 500;
 
 std::string PendingLine(const PendingOutput& p, const DeliveryOrigin* origin) {

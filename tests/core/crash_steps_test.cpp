@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,10 @@ struct Scenario {
   bool old_output;    // a file of the output's name is there before
   bool delete_fails;  // the first delete on the terminal answers 1
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 // The terminal: one folder, one file.
 class FolderTerminal : public test::ScriptedTerminal {
@@ -363,6 +369,9 @@ TEST_P(CrashSteps, AHardEndAtAnyStepAndAgainInTheRecoveryCostsNoRecordAndDoubles
     if (HasFailure()) break;
   }
   std::printf("[ crash points ] %s: %ld steps, %ld crash points\n", c.name, steps, crash_points);
+  // For the test run's summary.
+  if (const char* tally = std::getenv("TANDOR_CRASH_POINTS"))
+    std::ofstream(tally, std::ios::app) << c.name << " " << crash_points << "\n";
 }
 
 const Scenario kScenarios[] = {

@@ -201,6 +201,9 @@ TEST(Soak, HandlesObjectsAndMemoryStayFlatOverManyTicks) {
         if (test::PumpUntil([&] { return sink.shown.size() > before; }, 5000)) ++texts;
       }
       if (sink.shown.size() > 100) sink.shown.clear();
+      // Measuring allocates once on its first call (seen on i686: 2 MB in
+      // the next figure): that lands before the warm figure, not after it.
+      if (tick == warm_up / 2) Measure();
       if (tick == warm_up) {
         warm = Measure();
         Print("warm", tick, warm);
