@@ -72,6 +72,7 @@ DeliveryJournal::DeliveryJournal(std::filesystem::path file, ActivityLog& log, C
 void DeliveryJournal::Clear() {
   live_.clear();
   undeleted_.clear();
+  owed_by_backup_.clear();
   pending_count_ = 0;
   lines_in_file_ = 0;
   rewrite_ = false;
@@ -89,6 +90,15 @@ void DeliveryJournal::Settle(std::uint64_t number) {
     undeleted_.insert(number);
   else
     undeleted_.erase(number);
+  if (it != live_.end()) {
+    const auto owed = owed_by_backup_.find(it->second.backup);
+    if (it->second.OutputOwed()) {
+      owed_by_backup_[it->second.backup].insert(number);
+    } else if (owed != owed_by_backup_.end()) {
+      owed->second.erase(number);
+      if (owed->second.empty()) owed_by_backup_.erase(owed);
+    }
+  }
   if (it != live_.end() && !it->second.Live()) live_.erase(it);
 }
 
@@ -564,6 +574,11 @@ bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why, cons
   Settle(number);
   --pending_count_;
   return true;
+}
+
+std::uint64_t DeliveryJournal::OwedFrom(const std::string& backup) const {
+  const auto it = owed_by_backup_.find(backup);
+  return it == owed_by_backup_.end() || it->second.empty() ? 0 : *it->second.rbegin();
 }
 
 const Delivery* DeliveryJournal::Find(std::uint64_t number) const {

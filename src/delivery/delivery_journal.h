@@ -89,6 +89,8 @@ class DeliveryJournal {
   // The numbers of those that may still be on their terminal, so that the
   // repeat check need not walk every waiting output.
   const std::set<std::uint64_t>& UndeletedNumbers() const { return undeleted_; }
+  // The newest delivery whose output is owed from this backup; 0 for none.
+  std::uint64_t OwedFrom(const std::string& backup) const;
   // The outputs still owed, in delivery order.
   std::vector<PendingOutput> Pending() const;
   std::size_t PendingCount() const { return pending_count_; }
@@ -122,6 +124,7 @@ class DeliveryJournal {
   WithoutFile without_file_;
   std::map<std::uint64_t, Delivery> live_;
   std::set<std::uint64_t> undeleted_;
+  std::map<std::string, std::set<std::uint64_t>> owed_by_backup_;
   std::uint64_t highest_ = 0;
   std::size_t pending_count_ = 0;
   std::size_t lines_in_file_ = 0;

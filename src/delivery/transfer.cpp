@@ -431,9 +431,7 @@ RewriteOutcome Transfer::WriteAgain(const std::string& backup, const std::wstrin
   const SettingsSnapshot& s = *settings;
   // Still owed: that output is tried now, never a second one for the same
   // data (an appending output would take its records twice).
-  std::uint64_t number = 0;
-  for (const auto& [n, d] : p.journal.Deliveries())
-    if (d.OutputOwed() && d.backup == backup) number = n;
+  std::uint64_t number = p.journal.OwedFrom(backup);
   if (number == 0) {
     Delivery d;
     d.number = p.journal.NextDelivery();

@@ -984,6 +984,27 @@ TEST_F(DeliveryJournalTest, ALongReasonReadsBackAsTheRunningJournalHoldsIt) {
   EXPECT_EQ(State(Open()), State(journal));
 }
 
+// "Erneut ausgeben" of a backup whose output is still owed tries that one
+// again, never a second output of the same data: the journal knows it by its
+// backup, across a start, and forgets it once it is written or given up.
+TEST_F(DeliveryJournalTest, TheOwedOutputOfABackupIsFoundByItsBackup) {
+  DeliveryJournal journal = Open();
+  const Delivery one = Owed(1, "C:\\Ausgabe\\A.csv");
+  const Delivery two = Owed(2, "C:\\Ausgabe\\B.csv");
+  ASSERT_TRUE(journal.Owe(one));
+  ASSERT_TRUE(journal.Owe(two));
+  ASSERT_TRUE(journal.MarkFailed(2, two.output, L"voll"));
+  EXPECT_EQ(journal.OwedFrom(one.backup), 1u);
+  EXPECT_EQ(journal.OwedFrom(two.backup), 2u);
+  EXPECT_EQ(journal.OwedFrom("C:\\Sicherung\\fremd.txt"), 0u);
+  EXPECT_EQ(Open().OwedFrom(two.backup), 2u) << "across a start";
+  ASSERT_TRUE(journal.MarkWritten(1, one.output));
+  ASSERT_TRUE(journal.GiveUp(2, L"vom Benutzer verworfen"));
+  EXPECT_EQ(journal.OwedFrom(one.backup), 0u) << "written: owed no more, though still on its terminal";
+  EXPECT_EQ(journal.OwedFrom(two.backup), 0u);
+  EXPECT_EQ(Open().OwedFrom(one.backup), 0u);
+}
+
 TEST_F(DeliveryJournalTest, ANewerOutputWaitsBehindAnOlderOneOfTheSameName) {
   DeliveryJournal journal = Open();
   ASSERT_TRUE(journal.Owe(Owed(1, "C:\\Ausgabe\\INV.csv")));
