@@ -49,7 +49,8 @@ std::string TemporaryNameOf(const std::string& path);
 bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends bytes to path (created when missing) and flushes them to the disk
-// before it returns; a hard end may leave only a first part of them.
+// before it returns; a hard end may leave only a first part of them. No
+// bytes: only whether path can be opened for appending.
 bool AppendDurably(const std::string& path, std::string_view bytes);
 
 // Creates folder and those above it where missing; true when it is there.

@@ -24,6 +24,21 @@ bool Ended(StepKind kind, std::string_view what) {
   return true;
 }
 
+// Every byte of bytes to out, within the disk space a test leaves.
+bool WriteAll(int out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t fits = detail::TakeDiskSpace(bytes.size());
+    const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (fits == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -118,17 +133,7 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes)
     errno = EIO;
     ok = false;
   }
-  while (ok && !bytes.empty()) {
-    const std::size_t fits = detail::TakeDiskSpace(bytes.size());
-    const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (fits == 0) errno = ENOSPC;
-      ok = false;
-    } else {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-  }
+  ok = ok && WriteAll(out, bytes);
   if (write == StepVerdict::kTear) {
     ok = false;
     errno = EIO;
@@ -187,20 +192,11 @@ bool AppendDurably(const std::string& path, std::string_view bytes) {
   if (write == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
   const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (out < 0) return false;
-  bool ok = write == StepVerdict::kGo;
-  while (!bytes.empty()) {
-    const std::size_t fits = detail::TakeDiskSpace(bytes.size());
-    const ssize_t put = fits == 0 ? -1 : ::write(out, bytes.data(), fits);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (fits == 0) errno = ENOSPC;
-      ok = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  const bool probe = bytes.empty();
+  bool ok = WriteAll(out, bytes) && write == StepVerdict::kGo;
   if (write == StepVerdict::kTear) errno = EIO;
-  ok = ok && !Ended(StepKind::kFlush, path) && ::fsync(out) == 0;
+  // A probe wrote nothing: nothing to flush.
+  ok = ok && (probe || (!Ended(StepKind::kFlush, path) && ::fsync(out) == 0));
   const int error = errno;
   if (::close(out) != 0 && ok) return false;
   if (!ok) errno = error == 0 ? EIO : error;

@@ -171,6 +171,7 @@ bool AppendDurably(const std::string& path, std::string_view bytes) {
     return false;
   }
   if (write == StepVerdict::kTear) bytes = bytes.substr(0, bytes.size() / 2);
+  const bool probe = bytes.empty();
   const UniqueKernelHandle out(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return false;
@@ -190,7 +191,8 @@ bool AppendDurably(const std::string& path, std::string_view bytes) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
-  return !Ended(StepKind::kFlush, path) && FlushFileBuffers(out.get());
+  // A probe wrote nothing: nothing to flush.
+  return probe || (!Ended(StepKind::kFlush, path) && FlushFileBuffers(out.get()));
 }
 
 bool MakeFolders(const std::filesystem::path& folder) {

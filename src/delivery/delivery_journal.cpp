@@ -473,28 +473,37 @@ bool DeliveryJournal::NoteScratch(std::uint64_t number, const std::string& path,
   return false;
 }
 
+bool DeliveryJournal::SetStage(Delivery& d, DeliveryStage stage, const std::string& output,
+                               const std::wstring& reason) {
+  const bool owed = d.OutputOwed();
+  const Delivery before = d;
+  d.stage = stage;
+  d.output = output;
+  d.reason = reason.substr(0, kMaxJournalTextChars);
+  d.scratch.clear();
+  d.scratch_whole = false;
+  JournalEvent e = EventFor(JournalEvent::Type::kStage, d.number);
+  e.stage = stage;
+  e.output = output;
+  e.text = d.reason;
+  if (!Append(e)) {
+    d = before;
+    return false;
+  }
+  if (owed && !d.OutputOwed()) --pending_count_;
+  return true;
+}
+
 bool DeliveryJournal::MarkWritten(std::uint64_t number, const std::string& output) {
   const auto it = live_.find(number);
   if (it == live_.end()) return true;
   Delivery& d = it->second;
   if (d.stage == DeliveryStage::kWritten) return true;
-  const Delivery before = d;
-  d.stage = DeliveryStage::kWritten;
-  d.output = output;
-  d.reason.clear();
-  d.scratch.clear();
-  d.scratch_whole = false;
-  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
-  e.stage = d.stage;
-  e.output = output;
-  if (!Append(e)) {
-    d = before;
-    return false;
-  }
+  const bool was_pending = !d.reason.empty();
+  if (!SetStage(d, DeliveryStage::kWritten, output, {})) return false;
   // Owed and written at the first try is the ordinary delivery: no line.
-  if (!before.reason.empty()) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + DescribeOutput(d));
+  if (was_pending) log_.Write(L"Ausstehende Ausgabe nachgeholt: " + DescribeOutput(d));
   Settle(number);
-  if (before.OutputOwed()) --pending_count_;
   return true;
 }
 
@@ -504,22 +513,9 @@ bool DeliveryJournal::MarkWaiting(std::uint64_t number, const std::string& outpu
   Delivery& d = it->second;
   const std::wstring reason = WaitingReason(output);
   if (d.stage == DeliveryStage::kWaiting && d.reason == reason && d.scratch.empty()) return true;
-  const Delivery before = d;
-  d.stage = DeliveryStage::kWaiting;
-  d.output = output;
-  d.reason = reason;
-  d.scratch.clear();
-  d.scratch_whole = false;
-  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
-  e.stage = d.stage;
-  e.output = output;
-  e.text = reason;
-  if (!Append(e)) {
-    d = before;
-    return false;
-  }
-  if (before.stage != DeliveryStage::kWaiting || !SameFileName(before.output, output))
-    log_.Write(KindText(d.kind) + L" aus " + FromAnsi(d.backup) + L" " + reason);
+  const bool news = d.stage != DeliveryStage::kWaiting || !SameFileName(d.output, output);
+  if (!SetStage(d, DeliveryStage::kWaiting, output, reason)) return false;
+  if (news) log_.Write(KindText(d.kind) + L" aus " + FromAnsi(d.backup) + L" " + reason);
   return true;
 }
 
@@ -528,26 +524,15 @@ bool DeliveryJournal::MarkFailed(std::uint64_t number, const std::string& output
   const auto it = live_.find(number);
   if (it == live_.end()) return false;
   Delivery& d = it->second;
-  const std::wstring why = reason.substr(0, 500);
+  const std::wstring why = reason.substr(0, kMaxJournalTextChars);
   if (d.stage == DeliveryStage::kFailed && d.reason == why && d.output == output && d.scratch.empty())
     return true;
-  const Delivery before = d;
-  d.stage = DeliveryStage::kFailed;
-  d.output = output;
-  d.reason = why;
-  d.scratch.clear();
-  d.scratch_whole = false;
-  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
-  e.stage = d.stage;
-  e.output = output;
-  e.text = why;
-  if (!Append(e)) {
-    d = before;
-    return false;
-  }
-  if (before.stage != DeliveryStage::kFailed)
+  const DeliveryStage was = d.stage;
+  const std::wstring was_why = d.reason;
+  if (!SetStage(d, DeliveryStage::kFailed, output, why)) return false;
+  if (was != DeliveryStage::kFailed)
     log_.Write(L"Ausgabe ausstehend (" + why + L"): " + DescribeOutput(d));
-  else if (before.reason != why)
+  else if (was_why != why)
     log_.Write(L"Ausgabe weiter ausstehend (" + why + L"): " + DescribeOutput(d));
   return true;
 }
@@ -556,23 +541,10 @@ bool DeliveryJournal::GiveUp(std::uint64_t number, const std::wstring& why, cons
   const auto it = live_.find(number);
   if (it == live_.end() || !it->second.OutputOwed()) return false;
   Delivery& d = it->second;
-  const Delivery before = d;
-  d.stage = DeliveryStage::kGivenUp;
-  d.reason = why.substr(0, 500);
-  d.scratch.clear();
-  d.scratch_whole = false;
-  JournalEvent e = EventFor(JournalEvent::Type::kStage, number);
-  e.stage = d.stage;
-  e.output = d.output;
-  e.text = d.reason;
-  if (!Append(e)) {
-    d = before;
-    return false;
-  }
+  if (!SetStage(d, DeliveryStage::kGivenUp, d.output, why)) return false;
   log_.Write(log_line.empty() ? L"Ausstehende Ausgabe aufgegeben (" + why + L"): " + DescribeOutput(d)
                               : log_line + DescribeOutput(d));
   Settle(number);
-  --pending_count_;
   return true;
 }
 

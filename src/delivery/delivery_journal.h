@@ -107,6 +107,9 @@ class DeliveryJournal {
 
  private:
   void Clear();
+  // The stage, output and reason of d changed durably, its try's temporary
+  // file forgotten; d as it was when the line could not be written.
+  bool SetStage(Delivery& d, DeliveryStage stage, const std::string& output, const std::wstring& reason);
   void Apply(const JournalEvent& event, std::size_t line);
   bool Append(const JournalEvent& event);
   // The file rewritten with what is live.

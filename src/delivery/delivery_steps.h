@@ -54,7 +54,7 @@ class DeliverySteps {
   Conversion convert_;
 };
 
-// The history's line of a delivery's output event.
+// The tooltip's line for an output that waits for file to be taken.
 std::wstring WaitingHint(const std::string& file);
 
 }  // namespace tandor

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "ansi.h"
 #include "journal_fields.h"
-#include "file_system.h"
-#include "naming.h"
-#include "terminal_name.h"
 
 namespace tandor::v2 {
 namespace {

@@ -18,8 +18,6 @@ using journal::Hex;
 using journal::Number;
 using journal::Unescaped;
 
-constexpr std::size_t kMaxReasonChars = 500;
-
 bool Wide(std::string_view field, std::wstring& out) {
   std::string utf8;
   if (!Unescaped(field, utf8)) return false;
@@ -28,7 +26,7 @@ bool Wide(std::string_view field, std::wstring& out) {
 }
 
 std::string Narrow(const std::wstring& text) {
-  return Escaped(ToUtf8(text.substr(0, kMaxReasonChars)));
+  return Escaped(ToUtf8(text.substr(0, kMaxJournalTextChars)));
 }
 
 bool Flag(std::string_view text, bool& value) {

@@ -13,6 +13,8 @@ inline constexpr std::string_view kJournalHeader = "Tandor_CSV Lieferjournal 3";
 inline constexpr int kJournalVersion = 3;
 // The longest line the reader takes; the writer never writes a longer one.
 inline constexpr std::size_t kMaxJournalLineBytes = 16384;
+// What a line keeps of a reason or a terminal's name.
+inline constexpr std::size_t kMaxJournalTextChars = 500;
 
 // One change of a delivery, as one line of the journal.
 struct JournalEvent {

@@ -148,11 +148,11 @@ void Transfer::Gone(std::uint64_t number) {
   ports_.journal.MarkDeleted(number);
 }
 
-bool Transfer::SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
+void Transfer::SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
                             const std::string& local, std::wstring_view terminal) {
   const TransferPorts& p = ports_;
   fs::RemoveFile(local);
-  taken_in_poll_[number] = poll_;
+  taken_in_poll_.insert(number);
   const std::string remote = RemoteDataFilePath(s.Source_Datei);
   Trace(L"the same bytes of " + FromAnsi(remote) + L" as delivery " + std::to_wstring(number) +
         L": not delivered again");
@@ -163,7 +163,6 @@ bool Transfer::SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uin
   p.log.Write(
       L"Schon geliefert, Sicherungskopie wieder entfernt; Löschen auf dem Terminal " +
       (deleted == 0 ? std::wstring(L"gelungen") : L"fehlgeschlagen, Ergebnis " + std::to_wstring(deleted)));
-  return true;
 }
 
 void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::string& local,
@@ -192,11 +191,8 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
 
   Delivery d;
   if (s.Datei_loeschen && digest) {
-    const RepeatCheck check =
-        CheckRepeat(p.journal, remote, terminal, *digest, local, [this](std::uint64_t n) {
-          const auto it = taken_in_poll_.find(n);
-          return it != taken_in_poll_.end() && it->second == poll_;
-        });
+    const RepeatCheck check = CheckRepeat(p.journal, remote, terminal, *digest, local,
+                                          [this](std::uint64_t n) { return taken_in_poll_.contains(n); });
     for (const std::uint64_t n : check.gone) Gone(n);
     if (check.kind == RepeatCheck::Kind::kSame) {
       SettleRepeat(handle, s, check.number, local, terminal);
@@ -225,7 +221,7 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
         L"geschrieben werden; die Datei bleibt auf dem Terminal");
     return;
   }
-  if (d.follows != 0) taken_in_poll_[d.follows] = poll_;
+  if (d.follows != 0) taken_in_poll_.insert(d.follows);
   steps_.Tell(steps_.Facts(d, HistoryEvent::kReceived));
   if (s.Datei_loeschen) {
     const std::int32_t deleted = p.library.TD_FileDelete(handle, remote.c_str());
@@ -235,7 +231,7 @@ void Transfer::Deliver(Handle32 handle, const SettingsSnapshot& s, const std::st
     if (deleted == 0) {
       p.journal.MarkDeleted(d.number);
     } else {
-      taken_in_poll_[d.number] = poll_;
+      taken_in_poll_.insert(d.number);
       HistoryLine line = steps_.Facts(d, HistoryEvent::kDeleteFailed);
       line.reason = L"Ergebnis " + std::to_wstring(deleted);
       steps_.Tell(std::move(line));
@@ -358,7 +354,7 @@ bool Transfer::TakesNewFiles() {
 
 void Transfer::RetryPendingOutputs() {
   const TransferPorts& p = ports_;
-  ++poll_;
+  taken_in_poll_.clear();
   const auto settings = p.settings.Get();
   std::vector<std::uint64_t> owed;
   for (const auto& [n, d] : p.journal.Deliveries())

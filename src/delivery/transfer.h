@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +111,7 @@ class Transfer final : public TerminalService, public PendingWork {
                std::wstring_view terminal, Boxes& boxes);
   // A delivery's file is no longer on its terminal.
   void Gone(std::uint64_t number);
-  bool SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
+  void SettleRepeat(Handle32 handle, const SettingsSnapshot& s, std::uint64_t number,
                     const std::string& local, std::wstring_view terminal);
 
   TransferPorts ports_;
@@ -119,9 +119,9 @@ class Transfer final : public TerminalService, public PendingWork {
   std::wstring journal_refusal_;
   std::wstring held_back_;
   bool waiting_shown_ = false;
-  // The deliveries a file was taken for as a repeat in this poll.
-  std::map<std::uint64_t, std::uint64_t> taken_in_poll_;
-  std::uint64_t poll_ = 1;
+  // The deliveries a terminal's file was matched to in this poll, which
+  // begins with each tick's retry.
+  std::set<std::uint64_t> taken_in_poll_;
 };
 
 // True when remote_directory on the terminal lists an entry named wanted,

@@ -8,4 +8,8 @@ namespace tandor {
 // name and length is no field.
 CsvOptions ConversionOf(const SettingsSnapshot& settings);
 
+// "Vorhandene Datei" as chosen; a value the window never writes reads as
+// "ersetzen".
+ExistingFile ExistingChoiceOf(const SettingsSnapshot& settings);
+
 }  // namespace tandor

@@ -77,6 +77,11 @@ bool ConvertToCsv(const std::string& local_data_file_name, const CsvOptions& opt
   return false;
 }
 
+ExistingFile ExistingChoiceOf(const SettingsSnapshot& settings) {
+  const int value = settings.Vorhandene_Datei;
+  return static_cast<ExistingFile>(value >= 0 && value <= 2 ? value : 0);
+}
+
 CsvOptions ConversionOf(const SettingsSnapshot& settings) {
   CsvOptions options;
   options.layout = ParseLayoutText(settings.Feldlaengen);
@@ -94,7 +99,7 @@ CsvOptions ConversionOf(const SettingsSnapshot& settings) {
   options.output = static_cast<OutputFormat>(choice(settings.Ausgabeformat, 1));
   options.naming.workbook = options.output == OutputFormat::kWorkbook;
   if (choice(settings.CSV_Ordner, 1) == 1) options.naming.folder = settings.Ausgabepfad;
-  options.existing = static_cast<ExistingFile>(choice(settings.Vorhandene_Datei, 2));
+  options.existing = ExistingChoiceOf(settings);
   if (options.output == OutputFormat::kWorkbook && options.existing == ExistingFile::kAppend)
     options.existing = ExistingFile::kWait;
   return options;

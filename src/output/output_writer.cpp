@@ -110,7 +110,7 @@ std::unique_ptr<OutputWriter> MakeOutputWriter(OutputKind kind, const SettingsSn
 
 ExistingFile ExistingRule(const OutputWriter& writer, const SettingsSnapshot& s) {
   if (!writer.ReusesName()) return ExistingFile::kReplace;
-  const ExistingFile rule = ConversionOf(s).existing;
+  const ExistingFile rule = ExistingChoiceOf(s);
   if (rule == ExistingFile::kAppend && !writer.CanAppend()) return ExistingFile::kWait;
   return rule;
 }
